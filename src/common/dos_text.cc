@@ -108,3 +108,18 @@ void TextWriter::Flush() {
   used_ = 0;
   if (n != 0) sink_.Write(buffer_.get(), n, write_site_);
 }
+
+void TextWriter::FlushQuietly() {
+  try {
+    Flush();
+  } catch (const FatalError&) {
+  }
+}
+
+void WriteFatalLine(ByteSink& out, const FatalError& error) {
+  const std::string line = FatalLine(error);
+  try {
+    out.Write(line.data(), line.size(), error.site());
+  } catch (const FatalError&) {
+  }
+}

@@ -80,6 +80,9 @@ class TextWriter {
   // the buffer is empty afterwards either way, so a fatal stop can write out
   // what is left once.
   void Flush();
+  // Flush on the way out of a run that has already failed: a second
+  // failure is not reported.
+  void FlushQuietly();
 
  private:
   ByteSink& sink_;
@@ -88,5 +91,9 @@ class TextWriter {
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
 };
+
+// Writes the fatal line for `error` to `out`; a failure to write it is
+// ignored, as there is nowhere left to report it.
+void WriteFatalLine(ByteSink& out, const FatalError& error);
 
 #endif  // COMMON_DOS_TEXT_H_

@@ -26,6 +26,10 @@ class FatalError {
   Site site_;
 };
 
+// The run was broken off by the user (Ctrl-C, Ctrl-Break, or being told to
+// stop): it ends with exit code 255 and no fatal line.
+class BreakStop {};
+
 // "Runtime error NNN at UUUU:OOOO." with CR LF: the number as three decimal
 // digits, the site as upper-case hexadecimal.
 std::string FatalLine(const FatalError& error);
