@@ -108,6 +108,21 @@ bool IsListedEntry(const PosixDirectory& dir, const char* name,
          now.st_dev == st.st_dev && now.st_ino == st.st_ino;
 }
 
+// True when the directory open as `fd` is the root of a mount, a bind
+// mount of the same file system included (its device number says nothing
+// then). Where the system cannot tell, the device check alone decides.
+bool IsMountRoot(int fd) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &sx) == 0 &&
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
+    return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+#endif
+  (void)fd;
+  return false;
+}
+
 // Lets a deep walk hold one descriptor per level as far as the system
 // allows.
 void RaiseDescriptorLimit() {
@@ -189,7 +204,7 @@ class PosixFileSystem : public FileSystem {
     auto sub = std::make_unique<PosixDirectory>(fd, dir.device());
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
-        !IsListedEntry(dir, name, entry.identity, st)) {
+        !IsListedEntry(dir, name, entry.identity, st) || IsMountRoot(fd)) {
       return nullptr;
     }
     return sub;
