@@ -3,6 +3,7 @@
 #include "common/dos_text.h"
 #include "common/fatal.h"
 #include "objtidy/run.h"
+#include "platform/command_line.h"
 #include "platform/file_system.h"
 #include "platform/signals.h"
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
         RunTidy(*fs, report,
                 on_terminal ? ReportBytes::kControlsHidden
                             : ReportBytes::kAsTheyAre,
-                argc > 1 ? argv[1] : "");
+                FirstArgument(argc, argv));
     report.Flush();
     return code;
   } catch (const FatalError& error) {
