@@ -1,0 +1,64 @@
+// progress_screen.cc: the progress screen with the break key.
+#include "memomerge/progress_screen.h"
+
+#include <utility>
+
+#include "common/fatal.h"
+
+namespace {
+
+// Enough to empty any keyboard buffer, and a bound should a console keep
+// saying a key is waiting.
+constexpr int kMostKeysDropped = 256;
+
+}  // namespace
+
+ProgressScreen::ProgressScreen(Screen& screen, Console& console,
+                               BreakCheck break_requested)
+    : screen_(screen),
+      console_(console),
+      break_requested_(std::move(break_requested)) {}
+
+ProgressScreen::~ProgressScreen() { Release(); }
+
+void ProgressScreen::Clear() {
+  CheckBreak();
+  screen_.Clear();
+}
+
+void ProgressScreen::Write(std::string_view text) {
+  CheckBreak();
+  screen_.Write(text);
+}
+
+void ProgressScreen::EndLine() {
+  CheckBreak();
+  screen_.EndLine();
+}
+
+int ProgressScreen::ReadKey() {
+  CheckBreak();
+  console_.Present(screen_, PresentWhen::kNow);
+  const int key = console_.ReadKey();
+  if (key < 0 || break_requested_()) Break();
+  return key;
+}
+
+void ProgressScreen::Release() {
+  if (released_) return;
+  released_ = true;
+  console_.Present(screen_, PresentWhen::kNow);
+  console_.Restore();
+}
+
+void ProgressScreen::Break() {
+  // Keys typed before the break go with it, as a break empties the
+  // keyboard buffer.
+  for (int i = 0; i < kMostKeysDropped && console_.KeyWaiting(); ++i) {
+    if (console_.ReadKey() < 0) break;
+  }
+  screen_.Write("^C");
+  screen_.EndLine();
+  Release();
+  throw BreakStop();
+}
