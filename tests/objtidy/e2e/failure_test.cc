@@ -57,6 +57,23 @@ TEST(ObjtidyFailure, ListsThatCannotBeCreatedStopTheRunBeforeAnyFile) {
   }
 }
 
+TEST(ObjtidyFailure, AWorkingDirectoryThatHasGoneIsError3) {
+  ScratchDir dir;
+  e2e::MakeDir(dir / "tree");
+  e2e::MakeDir(dir / "gone");
+  e2e::WriteFile(dir / "tree/DEMO.HP", hp48::DemoLibrary());
+  const std::string gone = dir / "gone";
+  e2e::Child child(gone, {dir / "tree"}, e2e::Output::kPipe,
+                   e2e::Privileges::kAsTheTests,
+                   [gone] { ::rmdir(gone.c_str()); });
+  const e2e::RunResult r = child.Finish();
+  EXPECT_FALSE(e2e::Exists(gone));
+  EXPECT_EQ(3, r.exit_code);
+  EXPECT_TRUE(e2e::IsFatalLine(r.out, 3)) << r.out;
+  EXPECT_EQ(std::vector<std::string>{"DEMO.HP"},
+            e2e::ListingOrder(dir / "tree"));
+}
+
 TEST(ObjtidyFailure, ATakenIntermediateNameStopsTheRunMidLine) {
   ScratchDir dir;
   e2e::MakeDir(dir / "tree");

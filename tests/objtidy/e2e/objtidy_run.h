@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <stdexcept>
@@ -181,7 +182,9 @@ class Child {
  public:
   Child(const std::string& cwd, const std::vector<std::string>& args,
         Output output = Output::kPipe,
-        Privileges privileges = Privileges::kAsTheTests) {
+        Privileges privileges = Privileges::kAsTheTests,
+        std::function<void()> in_child = nullptr) {
+    in_child_ = std::move(in_child);
     std::vector<std::string> argv_text = {OBJTIDY_PATH};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     const bool drop = privileges == Privileges::kUnprivileged && RunningAsRoot();
@@ -271,7 +274,7 @@ class Child {
   }
 
  private:
-  [[noreturn]] static void Exec(const std::string& cwd,
+  [[noreturn]] void Exec(const std::string& cwd,
                                 const std::vector<std::string>& argv_text,
                                 bool drop, int out_fd) {
     sigset_t none;
@@ -292,6 +295,7 @@ class Child {
       ::_exit(120);
     }
     if (::chdir(cwd.c_str()) != 0) ::_exit(121);
+    if (in_child_) in_child_();
     std::vector<char*> argv;
     for (const std::string& a : argv_text) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -315,6 +319,7 @@ class Child {
     read_fd_ = -1;
   }
 
+  std::function<void()> in_child_;
   pid_t pid_ = -1;
   int read_fd_ = -1;
   std::string out_;

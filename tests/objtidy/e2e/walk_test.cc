@@ -283,20 +283,29 @@ TEST(ObjtidyWalk, AnUnreadableSubdirectoryIsPassedOverSilently) {
 
 TEST(ObjtidyWalk, AMountedFileSystemInsideTheTreeIsNotEntered) {
   if (!e2e::RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
-  ScratchDir dir;
-  e2e::MakeDir(dir / "tree");
-  e2e::MakeDir(dir / "tree/MOUNT");
-  if (::mount("none", (dir / "tree/MOUNT").c_str(), "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  for (const bool bind : {false, true}) {
+    SCOPED_TRACE(bind ? "a bind mount of the same file system" : "a tmpfs");
+    ScratchDir dir;
+    e2e::MakeDir(dir / "tree");
+    e2e::MakeDir(dir / "tree/MOUNT");
+    e2e::MakeDir(dir / "elsewhere");
+    const int mounted =
+        bind ? ::mount((dir / "elsewhere").c_str(), (dir / "tree/MOUNT").c_str(),
+                       nullptr, MS_BIND, nullptr)
+             : ::mount("none", (dir / "tree/MOUNT").c_str(), "tmpfs", 0,
+                       "size=1m");
+    if (mounted != 0) {
+      GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+    }
+    e2e::WriteFile(dir / "tree/MOUNT/ELSEWHERE.HP", hp48::DemoLibrary());
+    e2e::WriteFile(dir / "tree/HERE.HP", hp48::DemoLibrary());
+    const e2e::RunResult r = RunObjtidy(dir.path(), {"tree"});
+    const std::vector<std::string> seen = e2e::ListingOrder(dir / "tree/MOUNT");
+    ::umount2((dir / "tree/MOUNT").c_str(), MNT_DETACH);
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ("tree/HERE.HP [E] : (04B20) :     HERE.LIB\r\n", r.out);
+    EXPECT_EQ(std::vector<std::string>{"ELSEWHERE.HP"}, seen);
   }
-  e2e::WriteFile(dir / "tree/MOUNT/ELSEWHERE.HP", hp48::DemoLibrary());
-  e2e::WriteFile(dir / "tree/HERE.HP", hp48::DemoLibrary());
-  const e2e::RunResult r = RunObjtidy(dir.path(), {"tree"});
-  const std::vector<std::string> mounted = e2e::ListingOrder(dir / "tree/MOUNT");
-  ::umount2((dir / "tree/MOUNT").c_str(), MNT_DETACH);
-  EXPECT_EQ(0, r.exit_code);
-  EXPECT_EQ("tree/HERE.HP [E] : (04B20) :     HERE.LIB\r\n", r.out);
-  EXPECT_EQ(std::vector<std::string>{"ELSEWHERE.HP"}, mounted);
 }
 
 TEST(ObjtidyReport, NamesGoToAPipeByteForByte) {
