@@ -1,0 +1,8 @@
+// frame.cc: the drawn frame.
+#include "platform/posix/frame.h"
+
+void DrawnFrame::Forget() {
+  for (auto& row : cells_) {
+    for (std::uint16_t& cell : row) cell = kUnknown;
+  }
+}
