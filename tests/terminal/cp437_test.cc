@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cwchar>
 #include <set>
 
 TEST(Cp437Glyph, ShowsEveryByteAsItsPcGlyph) {
@@ -64,4 +66,17 @@ TEST(Cp437ByteForGlyph, FindsTheUpperHalfOnly) {
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     EXPECT_EQ(byte, Cp437ByteForGlyph(Cp437Glyph(static_cast<std::uint8_t>(byte))));
   }
+}
+
+TEST(Cp437Glyph, EveryGlyphTakesOneColumn) {
+  // A glyph two columns wide, or none, would shift the rest of its row.
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+    GTEST_SKIP() << "no C.UTF-8 locale to measure glyphs in";
+  }
+  for (int byte = 0; byte <= 0xFF; ++byte) {
+    SCOPED_TRACE(byte);
+    EXPECT_EQ(1, wcwidth(static_cast<wchar_t>(
+                     Cp437Glyph(static_cast<std::uint8_t>(byte)))));
+  }
+  std::setlocale(LC_CTYPE, "C");
 }

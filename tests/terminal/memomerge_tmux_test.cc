@@ -188,6 +188,11 @@ class TmuxPane {
     });
   }
 
+  void Resize(int columns, int rows) {
+    Tmux({"resize-window", "-t", kSession, "-x", std::to_string(columns), "-y",
+          std::to_string(rows)});
+  }
+
   void SendKeys(const std::string& keys) { Tmux({"send-keys", "-t", kSession, keys}); }
 
   // A pane format such as #{cursor_flag}.
@@ -326,6 +331,22 @@ TEST_F(MemomergeInTmux, NoAtTheQuestionGoesOnToTheFullMerge) {
   EXPECT_EQ("Done.", pane_.Row(1));
   ExpectTerminalGivenBack();
   EXPECT_EQ(MergedWithoutTerminal(), pane_.File("MEMO.NEW"));
+}
+
+TEST_F(MemomergeInTmux, ResizedTerminalIsPaintedAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartAndStopAtQuestion("x"));
+  const std::vector<std::string> rows = pane_.Rows();
+  // Shrinking pushes rows out of the pane; growing back brings blank ones.
+  pane_.Resize(60, 20);
+  EXPECT_TRUE(pane_.AwaitRows([](const std::vector<std::string>& now) {
+    return now[0] == kRule.substr(0, 60 * 3) && now[7] == kQuestion;
+  })) << "not painted at 60 x 20";
+  pane_.Resize(80, 25);
+  EXPECT_TRUE(pane_.AwaitRows(
+      [&](const std::vector<std::string>& now) { return now == rows; }))
+      << "not painted again at 80 x 25";
+  pane_.SendKeys("y");
+  EXPECT_EQ(0, pane_.AwaitExit());
 }
 
 TEST_F(MemomergeInTmux, BreakShowsCaretCAndGivesTheTerminalBack) {

@@ -298,6 +298,9 @@ void TerminalConsole::DrawCell(int column, int row, std::uint8_t byte) {
 }
 
 void TerminalConsole::Draw(const Screen& screen) {
+  // A resize is only learnt by asking for keys; a frame asks, so that the
+  // terminal is painted anew at once when it lost its contents.
+  TakeTypedKeys();
   frame_.Update(screen, [this](int column, int row, std::uint8_t byte) {
     DrawCell(column, row, byte);
   });
@@ -374,7 +377,12 @@ int TerminalConsole::ReadKey() {
     pollfd terminal{tty_fd_, POLLIN, 0};
     const int ready = poll(&terminal, 1, kBreakLookMs);
     if (ready < 0 && errno != EINTR) return -1;
-    if (ready <= 0) continue;
+    if (ready <= 0) {
+      // Woken by a signal, or a while without keys: a resize may wait to
+      // be learnt.
+      TakeTypedKeys();
+      continue;
+    }
     if ((terminal.revents & POLLIN) != 0) {
       TakeTypedKeys();
       if (!pending_.empty()) continue;
