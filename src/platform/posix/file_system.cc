@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,43 +85,71 @@ class PosixOutputFile : public OutputFile {
 
 class PosixDirectory : public Directory {
  public:
-  PosixDirectory(int fd, dev_t device) : fd_(fd), device_(device) {}
+  PosixDirectory(int fd, dev_t device, ino_t inode)
+      : fd_(fd), device_(device), inode_(inode) {}
   ~PosixDirectory() override { ::close(fd_); }
   int fd() const { return fd_; }
   dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
+  // Whether the listing numbers entries as the open files are numbered, as
+  // the directory's own "." entry shows; file systems that layer others
+  // (overlays) may not.
+  bool listing_numbers_agree() const { return listing_numbers_agree_; }
+  void set_listing_numbers_agree(bool agree) { listing_numbers_agree_ = agree; }
 
  private:
   int fd_;
   dev_t device_;
+  ino_t inode_;
+  bool listing_numbers_agree_ = true;
 };
 
 PosixDirectory& Posix(Directory& dir) { return static_cast<PosixDirectory&>(dir); }
 
-// True when the object open as `st` is the entry `name` of `dir` that the
-// listing gave as `identity`. Some file systems (overlays) number entries
-// in listings differently from open files; the name is then asked again.
-bool IsListedEntry(const PosixDirectory& dir, const char* name,
-                   std::uint64_t identity, const struct stat& st) {
-  if (st.st_dev != dir.device()) return false;
-  if (st.st_ino == identity) return true;
-  struct stat now;
-  return ::fstatat(dir.fd(), name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-         now.st_dev == st.st_dev && now.st_ino == st.st_ino;
-}
+// What an open file or directory is.
+struct Opened {
+  mode_t mode;
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  bool mount_root;  // the root of a mount, a bind mount of one file included
+};
 
-// True when the directory open as `fd` is the root of a mount, a bind
-// mount of the same file system included (its device number says nothing
-// then). Where the system cannot tell, the device check alone decides.
-bool IsMountRoot(int fd) {
+// One call gives type, mode, number and whether the object is the root of a
+// mount (which its device number does not say for a bind mount of the same
+// file system). Where the system lacks it, fstat answers without the last.
+bool Describe(int fd, Opened& opened) {
 #ifdef STATX_ATTR_MOUNT_ROOT
   struct statx sx;
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &sx) == 0 &&
-      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
-    return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE,
+              &sx) == 0) {
+    opened.mode = sx.stx_mode;
+    opened.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    opened.inode = sx.stx_ino;
+    opened.size = static_cast<off_t>(sx.stx_size);
+    opened.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                        (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    return true;
   }
+  if (errno != ENOSYS) return false;
 #endif
-  (void)fd;
-  return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  opened = {st.st_mode, st.st_dev, st.st_ino, st.st_size, false};
+  return true;
+}
+
+// True when `opened` is the entry `name` of `dir` that the listing gave as
+// `identity`, and no mount. Where the listing numbers entries differently
+// from open files, the name is asked again instead.
+bool IsListedEntry(const PosixDirectory& dir, const char* name,
+                   std::uint64_t identity, const Opened& opened) {
+  if (opened.mount_root) return false;
+  if (opened.inode == identity) return true;
+  if (dir.listing_numbers_agree()) return false;
+  struct stat now;
+  return ::fstatat(dir.fd(), name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+         now.st_ino == opened.inode;
 }
 
 // Lets a deep walk hold one descriptor per level as far as the system
@@ -154,6 +183,8 @@ class PosixFileSystem : public FileSystem {
     const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
     int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) return std::make_unique<PosixOutputFile>(fd);
+    // Nothing is missing but a directory on the way: "path not found".
+    if (errno == ENOENT) throw FatalError(3, site);
     if (errno != EEXIST) Fail(errno, site);
     // The file exists: it may be emptied only when it is not read-only,
     // which the owner-write bit says whoever runs the program.
@@ -186,7 +217,7 @@ class PosixFileSystem : public FileSystem {
       ::close(fd);
       Fail(error, site);
     }
-    return std::make_unique<PosixDirectory>(fd, st.st_dev);
+    return std::make_unique<PosixDirectory>(fd, st.st_dev, st.st_ino);
   }
 
   std::unique_ptr<Directory> OpenSubdirectory(Directory& parent,
@@ -201,10 +232,14 @@ class PosixFileSystem : public FileSystem {
       if (OutOfDescriptors(errno)) throw FatalError(4, site);
       return nullptr;
     }
-    auto sub = std::make_unique<PosixDirectory>(fd, dir.device());
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
-        !IsListedEntry(dir, name, entry.identity, st) || IsMountRoot(fd)) {
+    Opened opened;
+    if (!Describe(fd, opened)) {
+      ::close(fd);
+      return nullptr;
+    }
+    auto sub = std::make_unique<PosixDirectory>(fd, dir.device(), opened.inode);
+    if (!S_ISDIR(opened.mode) || opened.device != dir.device() ||
+        !IsListedEntry(dir, name, entry.identity, opened)) {
       return nullptr;
     }
     return sub;
@@ -212,7 +247,8 @@ class PosixFileSystem : public FileSystem {
 
   void List(Directory& dir, Listing& listing) override {
     listing.Clear();
-    const int fd = Posix(dir).fd();
+    PosixDirectory& posix_dir = Posix(dir);
+    const int fd = posix_dir.fd();
     for (;;) {
       const ssize_t got = ::getdents64(fd, buffer_, sizeof buffer_);
       if (got <= 0) return;  // the end, or a failure: the listing ends
@@ -220,9 +256,11 @@ class PosixFileSystem : public FileSystem {
         const auto* d = reinterpret_cast<const struct dirent64*>(buffer_ + at);
         at += d->d_reclen;
         const char* name = d->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+        if (std::strcmp(name, ".") == 0) {
+          posix_dir.set_listing_numbers_agree(d->d_ino == posix_dir.inode());
           continue;
         }
+        if (std::strcmp(name, "..") == 0) continue;
         std::uint8_t attributes;
         switch (d->d_type) {
           case DT_DIR:
@@ -255,14 +293,23 @@ class PosixFileSystem : public FileSystem {
         ::openat(dir.fd(), name,
                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      if (errno == ELOOP) return {HeadRead::Kind::kNotPlain, 0};
-      Fail(errno, site);
+      const int error = errno;
+      if (error == ELOOP) return {HeadRead::Kind::kNotPlain, 0};
+      // A read-only file is passed over whether its owner may read it or
+      // not; only a file that is not read-only makes a refusal fatal.
+      struct stat st;
+      if ((error == EACCES || error == EPERM) &&
+          ::fstatat(dir.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          AttributesOf(st.st_mode) != 0) {
+        return {HeadRead::Kind::kNotPlain, 0};
+      }
+      Fail(error, site);
     }
     PosixInputFile file(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) Fail(errno, site);
-    if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) ||
-        !IsListedEntry(dir, name, entry.identity, st)) {
+    Opened opened;
+    if (!Describe(fd, opened)) Fail(errno, site);
+    if (!S_ISREG(opened.mode) || !(opened.mode & S_IWUSR) ||
+        !IsListedEntry(dir, name, entry.identity, opened)) {
       file.Close(site);
       return {HeadRead::Kind::kNotPlain, 0};
     }
@@ -272,7 +319,7 @@ class PosixFileSystem : public FileSystem {
     while (size < n) {
       const std::size_t got = file.Read(buffer + size, n - size, site);
       size += got;
-      if (got == 0 || static_cast<off_t>(size) >= st.st_size) break;
+      if (got == 0 || static_cast<off_t>(size) >= opened.size) break;
     }
     file.Close(site);
     return {HeadRead::Kind::kRead, size};
