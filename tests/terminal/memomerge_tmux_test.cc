@@ -400,7 +400,8 @@ TEST_F(MemomergeInTmux, SameMergeOnEveryTerminalAndWithoutOne) {
   WriteFile(pane_.dir() / "MEMO.LST", kWorkedOld);
   WriteFile(pane_.dir() / "NEWMEMO.GX", kWorkedGx);
   EXPECT_EQ(kWorkedMerged, MergedWithoutTerminal());
-  for (const std::string term : {"tmux-256color", "xterm-256color"}) {
+  // cygwin switches screens but has no keypad switch.
+  for (const std::string term : {"tmux-256color", "xterm-256color", "cygwin"}) {
     SCOPED_TRACE(term);
     TmuxPane pane;
     WriteFile(pane.dir() / "MEMO.LST", kWorkedOld);

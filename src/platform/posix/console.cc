@@ -265,8 +265,13 @@ bool TerminalConsole::TakeOver(const char* term) {
       leave_alternate != reinterpret_cast<char*>(-1)) {
     leave_alternate[0] = '\0';
   }
-  // Turning the keypad on flushes what curses queued while setting up.
-  std::string setup = CaptureOutput(out_fd_, [] { keypad(stdscr, TRUE); });
+  // What curses queued while setting up goes out with the keypad switched
+  // on; the empty delay flushes it also for a terminal without a keypad
+  // switch.
+  std::string setup = CaptureOutput(out_fd_, [] {
+    keypad(stdscr, TRUE);
+    delay_output(0);
+  });
   if (!queued_switch.empty()) {
     const std::size_t at = setup.find(queued_switch);
     if (at != std::string::npos) setup.erase(at, queued_switch.size());
