@@ -259,7 +259,7 @@ TEST(RealFileSystemRename, NeverReplacesOnFat) {
   ASSERT_EQ(0, std::system(("truncate -s 4M " + image +
                             " && mkfs.vfat " + image + " >/dev/null 2>&1")
                                .c_str()));
-  if (std::system(("mount -o loop " + image + " " + mnt + " 2>/dev/null")
+  if (std::system(("mount -o loop,quiet " + image + " " + mnt + " 2>/dev/null")
                       .c_str()) != 0) {
     GTEST_SKIP() << "cannot mount a FAT image here (no vfat in this kernel,"
                     " or no loop devices)";
@@ -535,6 +535,24 @@ TEST(RealFileSystemReadHead, AnUnreadableWritableFileIsError5) {
   // The directory was opened before privileges were dropped; the file
   // itself belongs to the tests' user, so "nobody" may not open it.
   EXPECT_EQ(5, code);
+}
+
+TEST(RealFileSystemReadHead, ABindMountedFileIsNotAPlainFile) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+  ScratchDir outside;
+  Put(outside / "FAR.HP", "HPHP48-E far");
+  ListedDir d;
+  Put(d.dir / "NEAR.HP", "HPHP48-E near");
+  if (::mount((outside / "FAR.HP").c_str(), (d.dir / "NEAR.HP").c_str(),
+              nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount a file: " << std::strerror(errno);
+  }
+  d.dir.Mounted(d.dir / "NEAR.HP");
+  d.Open();
+  d.List();
+  char buffer[272];
+  EXPECT_EQ(HeadRead::Kind::kNotPlain,
+            d.fs->ReadHead(*d.root, d.At("NEAR.HP"), buffer, 272, kSite).kind);
 }
 
 TEST(RealFileSystemSubdirectory, EntersOnlyTheListedDirectory) {

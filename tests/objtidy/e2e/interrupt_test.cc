@@ -95,7 +95,9 @@ class InterruptTree {
 
 // Runs objtidy on the tree, sends `signal_number` once the report has begun
 // and `delay_us` more microseconds have passed, and checks the way it ends.
-void InterruptOnce(const ScratchDir& dir, int signal_number, int delay_us) {
+// False when the run was over before the signal came (it then ends with 0,
+// as a complete run does).
+bool InterruptOnce(const ScratchDir& dir, int signal_number, int delay_us) {
   e2e::Child child(dir.path(), {"tree"});
   child.AwaitOutput();
   if (delay_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
@@ -103,8 +105,9 @@ void InterruptOnce(const ScratchDir& dir, int signal_number, int delay_us) {
   const e2e::RunResult r = child.Finish();
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(0, r.signal) << "killed by signal " << r.signal;
-  EXPECT_EQ(255, r.exit_code) << "the run ended before the signal came?";
+  EXPECT_TRUE(r.exit_code == 255 || r.exit_code == 0) << r.exit_code;
   EXPECT_EQ(std::string::npos, r.out.find("Runtime error"));
+  return r.exit_code == 255;
 }
 
 // How long a whole run takes after its first report bytes have come, in
@@ -130,14 +133,21 @@ TEST(ObjtidyInterrupt, EveryFileSurvivesABreakAtAnyMoment) {
   tree.ExpectIntact();
   std::mt19937 random(20240501);
   std::uniform_int_distribution<int> delay_us(0, window_us * 3 / 4);
-  for (int run = 0; run < 20; ++run) {
+  constexpr int kRuns = 20;
+  int interrupted = 0;
+  for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE(run);
     // The first break comes as soon as the report starts, the others at
     // random moments of the run.
-    InterruptOnce(dir, SIGINT, run == 0 ? 0 : delay_us(random));
+    if (InterruptOnce(dir, SIGINT, run == 0 ? 0 : delay_us(random))) {
+      ++interrupted;
+    }
     tree.ExpectIntact();
     if (HasFailure()) return;
   }
+  // A run that is quicker than the one measured can end before its break;
+  // most must have been broken off, or this tested nothing.
+  EXPECT_GE(interrupted, kRuns * 3 / 4);
 }
 
 TEST(ObjtidyInterrupt, TerminateAndHangUpAreBreaksToo) {
@@ -145,7 +155,7 @@ TEST(ObjtidyInterrupt, TerminateAndHangUpAreBreaksToo) {
   const InterruptTree tree(dir);
   for (int signal_number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
-    InterruptOnce(dir, signal_number, 0);
+    EXPECT_TRUE(InterruptOnce(dir, signal_number, 0));
     tree.ExpectIntact();
   }
 }
