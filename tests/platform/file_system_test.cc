@@ -34,13 +34,18 @@ constexpr uid_t kNobody = 65534;
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
 
-void Put(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+// Writes a file; `mode` is set only when given, as some file systems (FAT
+// drivers in user space) keep no modes.
+void Put(const std::string& path, const std::string& bytes,
+         std::optional<mode_t> mode = std::nullopt) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0) << path;
   ASSERT_EQ(static_cast<ssize_t>(bytes.size()),
             ::write(fd, bytes.data(), bytes.size()));
   ::close(fd);
-  ASSERT_EQ(0, ::chmod(path.c_str(), mode));
+  if (mode) {
+    ASSERT_EQ(0, ::chmod(path.c_str(), *mode));
+  }
 }
 
 std::optional<std::string> Get(const std::string& path) {
@@ -267,6 +272,39 @@ TEST(RealFileSystemRename, NeverReplacesOnFat) {
   dir.Mounted(mnt);
   // FAT keeps no links: the link method must fall through to the
   // reservation, and the default method must work whatever it falls to.
+  for (RenameMethod method : kMethods) {
+    ExpectRenameNeverReplaces(mnt, method, /*has_links=*/false);
+  }
+}
+
+// A FAT driver in user space, like the FUSE drivers for NTFS and exFAT,
+// refuses the no-replace flag for a free name and refuses links: every
+// rename there falls through to the reservation.
+TEST(RealFileSystemRename, NeverReplacesOnAUserSpaceFatDriver) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a FAT image needs root";
+  if (std::system("command -v fusefat >/dev/null 2>&1 &&"
+                  " command -v mkfs.vfat >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "fusefat or mkfs.vfat (dosfstools) is not installed";
+  }
+  ScratchDir dir;
+  const std::string image = dir / "fat.img";
+  const std::string mnt = dir / "mnt";
+  ASSERT_EQ(0, ::mkdir(mnt.c_str(), 0755));
+  ASSERT_EQ(0, std::system(("truncate -s 4M " + image +
+                            " && mkfs.vfat " + image + " >/dev/null 2>&1")
+                               .c_str()));
+  if (std::system(("fusefat -o rw+ " + image + " " + mnt + " >/dev/null 2>&1")
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount a FAT image through FUSE here (no /dev/fuse?)";
+  }
+  dir.Mounted(mnt);
+  // The driver really refuses what the fallbacks are for.
+  Put(mnt + "/PROBE", "probe");
+  EXPECT_NE(0, ::renameat2(AT_FDCWD, (mnt + "/PROBE").c_str(), AT_FDCWD,
+                           (mnt + "/FREE").c_str(), RENAME_NOREPLACE));
+  EXPECT_EQ(EINVAL, errno);
+  EXPECT_NE(0, ::link((mnt + "/PROBE").c_str(), (mnt + "/LINK").c_str()));
+  ::unlink((mnt + "/PROBE").c_str());
   for (RenameMethod method : kMethods) {
     ExpectRenameNeverReplaces(mnt, method, /*has_links=*/false);
   }
