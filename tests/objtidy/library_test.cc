@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
+#include "objtidy/header_of.h"
 #include "support/hp48_objects.h"
 #include "support/string_sink.h"
 
@@ -13,10 +13,7 @@ namespace {
 
 // The catalogue line from its library number on, for the file `bytes`.
 std::string Described(const std::string& bytes) {
-  Header header{};
-  const std::size_t n = std::min(bytes.size(), kHeadReadLength);
-  std::memcpy(header.bytes, bytes.data(), n);
-  header.read = n;
+  const Header header = HeaderOf(bytes);
   StringSink sink;
   TextWriter list(sink, Site{5, 1});
   DescribeLibrary(list, header);

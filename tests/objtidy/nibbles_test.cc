@@ -3,19 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
-namespace {
-
-Header HeaderOf(const std::string& bytes) {
-  Header header{};
-  std::memcpy(header.bytes, bytes.data(), bytes.size());
-  header.read = bytes.size();
-  return header;
-}
-
-}  // namespace
+#include "objtidy/header_of.h"
 
 TEST(HexNibbles, GivesLowNibbleFirstForEachPosition) {
   const Header demo = HeaderOf(std::string(

@@ -3,21 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
+#include "objtidy/header_of.h"
 #include "support/hp48_objects.h"
-
-namespace {
-
-Header HeaderOf(const std::string& bytes) {
-  Header header{};
-  std::memcpy(header.bytes, bytes.data(), bytes.size());
-  header.read = bytes.size();
-  return header;
-}
-
-}  // namespace
 
 TEST(ClassifyObject, NamesEveryPrologOfTheTable) {
   struct Case {

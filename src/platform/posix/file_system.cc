@@ -41,20 +41,18 @@ void WriteAll(int fd, const char* data, std::size_t n, Site site) {
   }
 }
 
-class PosixInputFile : public InputFile {
+// An open descriptor that is closed once: by Close, which reports a
+// failure, or else quietly when it goes.
+class Descriptor {
  public:
-  explicit PosixInputFile(int fd) : fd_(fd) {}
-  ~PosixInputFile() override {
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
-  std::size_t Read(char* buffer, std::size_t n, Site site) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer, n);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) Fail(errno, site);
-    }
-  }
-  void Close(Site site) override {
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  void Close(Site site) {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) Fail(errno, site);
@@ -64,23 +62,32 @@ class PosixInputFile : public InputFile {
   int fd_;
 };
 
+class PosixInputFile : public InputFile {
+ public:
+  explicit PosixInputFile(int fd) : fd_(fd) {}
+  std::size_t Read(char* buffer, std::size_t n, Site site) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_.get(), buffer, n);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) Fail(errno, site);
+    }
+  }
+  void Close(Site site) override { fd_.Close(site); }
+
+ private:
+  Descriptor fd_;
+};
+
 class PosixOutputFile : public OutputFile {
  public:
   explicit PosixOutputFile(int fd) : fd_(fd) {}
-  ~PosixOutputFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
   void Write(const char* data, std::size_t n, Site site) override {
-    WriteAll(fd_, data, n, site);
+    WriteAll(fd_.get(), data, n, site);
   }
-  void Close(Site site) override {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) Fail(errno, site);
-  }
+  void Close(Site site) override { fd_.Close(site); }
 
  private:
-  int fd_;
+  Descriptor fd_;
 };
 
 class PosixDirectory : public Directory {
