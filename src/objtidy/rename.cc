@@ -57,7 +57,8 @@ std::string_view MoveToTypeName(TidyRun& run, Directory& dir,
   }
   run.temp_name.assign(base).append(kTempExtension);
   run.new_name.assign(base).append(".").append(type_code);
-  const std::string old_name(name);
+  run.old_name.assign(name);
+  const std::string& old_name = run.old_name;
 
   // An object already under its intermediate name (left by a run that was
   // cut short) goes straight on to its new name.

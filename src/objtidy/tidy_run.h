@@ -41,6 +41,7 @@ struct TidyRun {
   std::deque<Listing> listings;
   // Work space for the file in hand, reused from file to file.
   Header header;
+  std::string old_name;
   std::string temp_name;
   std::string new_name;
 };

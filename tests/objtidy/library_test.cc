@@ -32,10 +32,10 @@ TEST(DescribeLibrary, ShowsNumberSizeInBytesAndTitle) {
             Described(std::string("HPHP48-E\x40\x2B\x00\x05\x00\x00\x00\xA2"
                                   "\x05",
                                   17)));
-  EXPECT_EQ("L7 (149b) : ODD\r\n", Described(LibraryFile("ODD", 7, 299)));
-  EXPECT_EQ("L0 (0b) : X\r\n", Described(LibraryFile("X", 0, 0)));
+  EXPECT_EQ("L7 (149b) : ODD\r\n", Described(hp48::LibraryFile("ODD", 7, 299)));
+  EXPECT_EQ("L0 (0b) : X\r\n", Described(hp48::LibraryFile("X", 0, 0)));
   EXPECT_EQ("L4095 (524287b) : MAX\r\n",
-            Described(LibraryFile("MAX", 0xFFF, 0xFFFFF)));
+            Described(hp48::LibraryFile("MAX", 0xFFF, 0xFFFFF)));
 }
 
 TEST(DescribeLibrary, ReadsNumberAndWholeTitleForEveryTitleLength) {
@@ -43,19 +43,19 @@ TEST(DescribeLibrary, ReadsNumberAndWholeTitleForEveryTitleLength) {
     const std::string title(length, 'T');
     SCOPED_TRACE(length);
     EXPECT_EQ("L1971 (149b) : " + title + "\r\n",
-              Described(LibraryFile(title, 0x7B3)));
+              Described(hp48::LibraryFile(title, 0x7B3)));
   }
 }
 
 TEST(DescribeLibrary, WritesTitleBytesUnchanged) {
   const std::string title("\x01\x0D\x0A\x1A\x7F\x80\xE1\xFF", 8);
   EXPECT_EQ("L12 (149b) : " + title + "\r\n",
-            Described(LibraryFile(title, 12)));
+            Described(hp48::LibraryFile(title, 12)));
 }
 
 TEST(DescribeLibrary, CutsTheTitleWhereTheFileEnds) {
   // A title of 10 characters in a file that ends after 3 of them: the
   // missing bytes count as 0, so the number reads 0.
-  const std::string whole = LibraryFile("ABCDEFGHIJ", 99);
+  const std::string whole = hp48::LibraryFile("ABCDEFGHIJ", 99);
   EXPECT_EQ("L0 (149b) : ABC\r\n", Described(whole.substr(0, 17)));
 }

@@ -37,7 +37,7 @@ TEST(ClassifyObject, NamesEveryPrologOfTheTable) {
 }
 
 TEST(IsHp48Object, NeedsTheExactHeaderText) {
-  EXPECT_TRUE(IsHp48Object(HeaderOf(LibraryFile("DEMO", 1000))));
+  EXPECT_TRUE(IsHp48Object(HeaderOf(hp48::LibraryFile("DEMO", 1000))));
   EXPECT_TRUE(IsHp48Object(HeaderOf("HPHP48-")));  // no version letter yet
   for (const char* near_miss :
        {"hphp48-E@+", " HPHP48-E", "", "HPHP48", "HPHP49-E", "HPHP48_E"}) {

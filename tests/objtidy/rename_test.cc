@@ -17,8 +17,8 @@ namespace {
 using Op = VirtualFileSystem::Op;
 using Names = std::vector<std::string>;
 
-const std::string kProgram = PrologFile("D9D20", "A2C200000");
-const std::string kDemoLibrary = LibraryFile("DEMO", 1000);
+const std::string kProgram = hp48::ProgramFile();
+const std::string kDemoLibrary = hp48::LibraryFile("DEMO", 1000);
 
 class TidyTest : public ::testing::Test {
  protected:
@@ -95,7 +95,7 @@ TEST_F(TidyTest, MovesThroughTheIntermediateNameEvenWhenTheNameIsRight) {
 
 TEST_F(TidyTest, PutsBackAndListsAFileWhoseNewNameIsTaken) {
   fs_.AddFile("HP/A.HP", kDemoLibrary);
-  fs_.AddFile("HP/A.XX", LibraryFile("SECOND", 2));
+  fs_.AddFile("HP/A.XX", hp48::LibraryFile("SECOND", 2));
   Run();
   EXPECT_EQ(
       "HP/A.HP [E] : (04B20) :        A.LIB\r\n"
@@ -103,7 +103,7 @@ TEST_F(TidyTest, PutsBackAndListsAFileWhoseNewNameIsTaken) {
       "        [Double]\r\n",
       out_);
   EXPECT_EQ((Names{"A.LIB", "A.XX"}), fs_.Entries("HP"));
-  EXPECT_EQ(LibraryFile("SECOND", 2), fs_.Content("HP/A.XX"));
+  EXPECT_EQ(hp48::LibraryFile("SECOND", 2), fs_.Content("HP/A.XX"));
   EXPECT_EQ("HP/A.XX\r\nOne duplicate file found.\r\n", List("HP-DBL.LST"));
   EXPECT_EQ(
       "A.LIB : L1000 (149b) : DEMO\r\n"

@@ -17,7 +17,7 @@ namespace {
 using Op = VirtualFileSystem::Op;
 using Names = std::vector<std::string>;
 
-const std::string kProgram = PrologFile("D9D20");
+const std::string kProgram = hp48::ProgramFile();
 
 struct Outcome {
   int fatal = 0;
@@ -123,7 +123,7 @@ TEST(RunTidy, SummariesCountLibrariesAndDuplicates) {
     // Libraries A0.HP, A1.HP, ...; each duplicate D<i>.X clashes with a
     // program D<i>.PRG.
     for (int i = 0; i < c.libraries; ++i) {
-      fs.AddFile("HP/A" + std::to_string(i) + ".HP", LibraryFile("T", 1));
+      fs.AddFile("HP/A" + std::to_string(i) + ".HP", hp48::LibraryFile("T", 1));
     }
     for (int i = 0; i < c.duplicates; ++i) {
       fs.AddFile("HP/D" + std::to_string(i) + ".PRG", kProgram);
@@ -168,7 +168,7 @@ TEST(RunTidy, ListsThatCannotBeCreatedEndTheRunBeforeAnyFile) {
 TEST(RunTidy, AFailureInsideAFileEndsTheWalkWithoutSummaries) {
   VirtualFileSystem fs;
   fs.AddDirectory("HP");
-  fs.AddFile("HP/A.HP", LibraryFile("FIRST", 1));
+  fs.AddFile("HP/A.HP", hp48::LibraryFile("FIRST", 1));
   fs.AddFile("HP/GONE", kProgram);
   fs.AddFile("HP/LAST", kProgram);
   fs.FailOn(Op::kReadHead, "HP/GONE", 2);

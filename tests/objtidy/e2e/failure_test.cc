@@ -1,6 +1,8 @@
 // failure_test.cc: objtidy's fatal stops: the error number as exit code,
 // the fatal line at the end of standard output, and no file left under its
 // intermediate name or lost.
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "objtidy/e2e/hp48_objects.h"
+#include "support/hp48_objects.h"
 #include "objtidy/e2e/objtidy_run.h"
 
 namespace {
@@ -195,3 +197,50 @@ TEST(ObjtidyFailure, AClosedOutputPipeIsAWriteFailureNotABrokenPipe) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of `depth` directories below tree/ with a program at the bottom;
+// returns the bottom directory.
+std::string DeepTree(const ScratchDir& dir, int depth) {
+  std::string path = dir / "tree";
+  e2e::MakeDir(path);
+  for (int i = 0; i < depth; ++i) {
+    path += "/D";
+    e2e::MakeDir(path);
+  }
+  e2e::WriteFile(path + "/DEEP.DAT", hp48::ProgramFile());
+  return path;
+}
+
+}  // namespace
+
+TEST(ObjtidyFailure, DeepTreesUseEveryDescriptorAllowedThenStopWith4) {
+  struct Case {
+    rlim_t soft;
+    rlim_t hard;
+    int exit_code;
+  };
+  // Each level of the walk holds its directory open. The soft limit is
+  // raised as far as the hard one allows; beyond that the run stops with 4
+  // instead of passing over a subtree.
+  const Case kCases[] = {{32, 512, 0}, {32, 32, 4}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.hard);
+    ScratchDir dir;
+    const std::string bottom = DeepTree(dir, 100);
+    e2e::Child child(dir.path(), {"tree"}, e2e::Output::kPipe,
+                     e2e::Privileges::kAsTheTests, [c] {
+                       const struct rlimit limit = {c.soft, c.hard};
+                       ::setrlimit(RLIMIT_NOFILE, &limit);
+                     });
+    const e2e::RunResult r = child.Finish();
+    EXPECT_EQ(c.exit_code, r.exit_code);
+    if (c.exit_code == 0) {
+      EXPECT_TRUE(e2e::Exists(bottom + "/DEEP.PRG"));
+    } else {
+      EXPECT_TRUE(e2e::IsFatalLine(r.out, 4)) << r.out;
+      EXPECT_TRUE(e2e::Exists(bottom + "/DEEP.DAT"));
+    }
+  }
+}

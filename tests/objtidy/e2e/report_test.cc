@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "objtidy/e2e/hp48_objects.h"
+#include "support/hp48_objects.h"
 #include "objtidy/e2e/objtidy_run.h"
 
 namespace {
