@@ -269,6 +269,30 @@ else
   end
 fi
 
+# Links are never followed. Wine shows a Unix link to a directory as a
+# reparse point, and one to a file as the file it names, so neither may be
+# entered or read: the files they lead to stay as they are, inside the
+# tree or out of it, and a directory linked twice is walked once.
+begin "objtidy never follows links, out of the tree or within it"
+mkdir -p "$tree/HP/REAL" "$work/outside"
+library "$tree/HP/REAL/IN.HP"
+library "$tree/HP/MINE.HP"
+library "$work/outside/OUT.HP"
+library "$work/outside/LINKED.HP"
+ln -s "$work/outside" "$tree/HP/OUTDIR"
+ln -s "$tree/HP/REAL" "$tree/HP/INDIR"
+ln -s "$work/outside/LINKED.HP" "$tree/HP/FILELINK.HP"
+cd "$cwd" && objtidy 'T:\HP'
+expect_rc 0
+expect_file_sorted "$cwd/out" \
+  'T:\HP\MINE.HP [E] : (04B20) :     MINE.LIB' \
+  'T:\HP\REAL\IN.HP [E] : (04B20) :       IN.LIB'
+expect_exists "$work/outside/OUT.HP" "$work/outside/LINKED.HP" \
+  "$tree/HP/REAL/IN.LIB"
+[ -L "$tree/HP/FILELINK.HP" ] || fail "the link FILELINK.HP was moved"
+rm -rf "$work/outside"
+end
+
 # Two files wanting the same name: the second one listed stays where it
 # is and is listed as a duplicate. Windows names are case-insensitive, so
 # "b.hp" and "B.XX" want the same name too.

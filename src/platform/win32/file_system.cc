@@ -243,6 +243,9 @@ class Win32FileSystem : public FileSystem {
   std::unique_ptr<Directory> OpenSubdirectory(Directory& parent,
                                               const ListedEntry& entry,
                                               Site site) override {
+    // A reparse point is never entered, whatever opening it would give
+    // (Wine opens what a symbolic link names even when asked not to).
+    if (entry.identity & FILE_ATTRIBUTE_REPARSE_POINT) return nullptr;
     const Win32Directory& dir = Win32(parent);
     dir.ChildPath(entry.name, path_);
     const HANDLE handle =
@@ -296,14 +299,20 @@ class Win32FileSystem : public FileSystem {
         attributes |= kAttrSystem;
       }
       NarrowFromUtf16(name, name_);
-      listing.Add(name_, attributes, 0);
+      // The identity is the entry's own attributes as listed, which the
+      // opening of the entry checks again.
+      listing.Add(name_, attributes, found.dwFileAttributes);
     } while (FindNextFileW(search, &found));
     FindClose(search);
   }
 
   HeadRead ReadHead(Directory& parent, const ListedEntry& entry, char* buffer,
                     std::size_t n, Site site) override {
-    Win32(parent).ChildPath(entry.name, path_);
+    if (entry.identity & FILE_ATTRIBUTE_REPARSE_POINT) {
+      return {HeadRead::Kind::kNotPlain, 0};
+    }
+    const Win32Directory& dir = Win32(parent);
+    dir.ChildPath(entry.name, path_);
     const HANDLE handle = CreateFileW(
         path_.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -311,9 +320,12 @@ class Win32FileSystem : public FileSystem {
     Win32InputFile file(handle);
     // The attributes of what was opened, not of what was listed: a file
     // made read-only or swapped for a link since the listing is left alone.
+    // A file on another drive than its directory is what a link names:
+    // Wine shows a symbolic link to a file as that file.
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) FailWithLastError(site);
     if ((info.dwFileAttributes & kNotPlainAttributes) != 0 ||
+        info.dwVolumeSerialNumber != dir.volume() ||
         GetFileType(handle) != FILE_TYPE_DISK) {
       file.Close(site);
       return {HeadRead::Kind::kNotPlain, 0};
