@@ -415,6 +415,25 @@ else
   end
 fi
 
+# A disk that takes nothing more (Linux's /dev/full, which Wine reports
+# as a full disk) is error 101: for the report on standard output and for
+# MEMO.NEW.
+begin "a full disk is error 101, for the report and for MEMO.NEW"
+mkdir -p "$tree/HP"
+library "$tree/HP/DEMO.HP"
+cd "$cwd"
+timeout 120 wine "$objtidy" 'T:\HP' >/dev/full 2>/dev/null </dev/null
+rc=$?
+expect_rc 101
+lines '$ 00100h one' >"$cwd/MEMO.LST"
+lines '$ 00200h two' >"$cwd/NEWMEMO.GX"
+ln -s /dev/full "$cwd/MEMO.NEW"
+timeout 60 setsid wine "$memomerge" </dev/null >"$cwd/out" 2>/dev/null
+rc=$?
+expect_rc 101
+expect_fatal_line 101
+end
+
 # --- memomerge -----------------------------------------------------------
 
 worked_lists() {
@@ -517,6 +536,35 @@ a key, then Y: the merge stops|x|y|aborted
 F1 (0 and 59): its scan code answers nothing; N goes on|F1|n|complete
 Shift+F6 (0 and 89): its scan code answers Y|S-F6||aborted
 EOF
+fi
+
+# A break while the run waits for the answer: the screen keeps the
+# question, "^C" and a line end follow at the cursor, the console is given
+# back (cursor shown) and the exit code is 255. The break is SIGINT to the
+# process, which Wine hands over as a console Ctrl-C event.
+if command -v tmux >/dev/null 2>&1; then
+  begin "memomerge on a console: a break at the question"
+  worked_lists
+  rm -f "$cwd/rc" "$cwd/pid"
+  tmux_socket=hp48-wine-$$-break
+  tmux_sockets="$tmux_sockets $tmux_socket"
+  LC_ALL=C.UTF-8 tmux -L "$tmux_socket" new-session -d -s hp48 -x 80 -y 25 \
+    "cd '$cwd'; sleep 1; LANG=C.UTF-8 WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all sh -c 'echo \$\$ >pid; exec wine \"$memomerge\"'; echo \$? >rc; sleep 60"
+  sleep 0.3
+  tmux -L "$tmux_socket" send-keys -t hp48 x
+  if wait_for_row 8 'Abort now ?  [Y/N]'; then
+    kill -INT "$(cat "$cwd/pid")"
+    tries=0
+    while [ ! -s "$cwd/rc" ] && [ $tries -lt 200 ]; do sleep 0.05; tries=$((tries + 1)); done
+    [ "$(cat "$cwd/rc" 2>/dev/null)" = 255 ] || fail "exit code $(cat "$cwd/rc" 2>/dev/null)"
+    [ "$(pane | sed -n 9p | sed 's/ *$//')" = '^C' ] || fail "no ^C on row 9: $(pane | head -10)"
+    [ "$(pane | sed -n 8p | sed 's/ *$//')" = 'Abort now ?  [Y/N]' ] || fail "the question is gone: $(pane | head -10)"
+    [ "$(tmux -L "$tmux_socket" display -p -t hp48 '#{cursor_flag}')" = 1 ] || fail "the cursor stays hidden"
+  else
+    fail "no question on row 8: $(pane | head -9)"
+  fi
+  tmux -L "$tmux_socket" kill-server >/dev/null 2>&1
+  end
 fi
 
 echo "$passed passed, $failed failed, $skipped skipped"
