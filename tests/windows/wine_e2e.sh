@@ -369,6 +369,7 @@ mkdir -p "$deep" "$tree/U"
 library "$tree/HP/con.log"
 library "$deep/LONG.DAT"
 library "$tree/U/Übersicht.hp"
+library "$tree/U/𝄞Clef.hp"  # beyond the BMP: a surrogate pair in UTF-16
 cd "$cwd" && objtidy 'T:\HP'
 expect_rc 0
 expect_file_sorted "$cwd/out" \
@@ -377,8 +378,10 @@ expect_file_sorted "$cwd/out" \
 expect_exists "$tree/HP/con.LIB" "$deep/LONG.LIB"
 objtidy 'T:\U'
 expect_rc 0
-expect_file "$cwd/out" 'T:\U\Übersicht.hp [E] : (04B20) : Übersicht.LIB'
-expect_exists "$tree/U/Übersicht.LIB"
+expect_file_sorted "$cwd/out" \
+  'T:\U\Übersicht.hp [E] : (04B20) : Übersicht.LIB' \
+  'T:\U\𝄞Clef.hp [E] : (04B20) : 𝄞Clef.LIB'
+expect_exists "$tree/U/Übersicht.LIB" "$tree/U/𝄞Clef.LIB"
 end
 
 # A break (Ctrl-C reaches a Windows program under Wine as SIGINT) ends the

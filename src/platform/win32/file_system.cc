@@ -223,7 +223,12 @@ class Win32FileSystem : public FileSystem {
     // is never followed.
     Handle handle(OpenDirectoryHandle(wide, 0));
     if (!handle.valid()) {
-      const int number = DosErrorNumber(GetLastError());
+      const DWORD error = GetLastError();
+      // Held open by another program without sharing: refused, too.
+      if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        throw FatalError(5, site);
+      }
+      const int number = DosErrorNumber(error);
       if (number == 4 || number == 5 || number >= 150) {
         throw FatalError(number, site);
       }
