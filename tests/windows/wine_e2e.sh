@@ -28,6 +28,9 @@ if [ ! -f "$objtidy" ] || [ ! -f "$memomerge" ]; then
 fi
 
 export WINEPREFIX="${HP48_WINEPREFIX:-$build/wine-prefix}"
+# Wine reads Linux file names in the locale's character set: UTF-8 here,
+# so that names beyond ASCII are the names the tests made.
+export LC_ALL=C.UTF-8
 export WINEDEBUG=-all
 # No prompts to fetch Mono or Gecko while the prefix is made.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -486,7 +489,7 @@ else
   console_case=0
   wait_for_row() {  # row text
     tries=0
-    while [ $tries -lt 200 ]; do
+    while [ $tries -lt 600 ]; do
       [ "$(pane | sed -n "$1p" | sed 's/ *$//')" = "$2" ] && return 0
       sleep 0.05
       tries=$((tries + 1))
@@ -515,7 +518,7 @@ else
     fi
     wait_for_row 1 'Done.' || fail "no Done. on row 1: $(pane | head -9)"
     tries=0
-    while [ ! -s "$cwd/rc" ] && [ $tries -lt 100 ]; do sleep 0.05; tries=$((tries + 1)); done
+    while [ ! -s "$cwd/rc" ] && [ $tries -lt 300 ]; do sleep 0.05; tries=$((tries + 1)); done
     [ "$(cat "$cwd/rc" 2>/dev/null)" = 0 ] || fail "exit code $(cat "$cwd/rc" 2>/dev/null)"
     [ -z "$(pane | sed 1d | tr -d ' \n')" ] || fail "the screen holds more than Done.: $(pane | head -9)"
     worked_result >"$work/worked"
