@@ -51,6 +51,7 @@ tmux_sockets=""
 cleanup() {
   for socket in $tmux_sockets; do
     tmux -L "$socket" kill-server >/dev/null 2>&1
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
   done
   rm -f "$WINEPREFIX/dosdevices/t:"
   rm -rf "$work"
