@@ -21,6 +21,8 @@ struct CursorShape {
 };
 
 inline constexpr CursorShape kHiddenCursor{255, 255};
+// The shape a PC reports for its normal underline cursor.
+inline constexpr CursorShape kNormalCursor{6, 7};
 
 class Console {
  public:
@@ -43,9 +45,12 @@ class Console {
   virtual void Restore() = 0;
 };
 
-// The console of the controlling terminal, or one without a screen (nothing
-// drawn, no key ever waiting) when there is no terminal that can show the
-// screen.
+// The console of the controlling terminal, or one without a screen when
+// there is no terminal that can show the screen.
 std::unique_ptr<Console> OpenConsole();
+
+// A console without a screen: nothing is drawn, no key is ever waiting, and
+// the merge runs exactly as on a screen.
+std::unique_ptr<Console> MakeConsoleWithoutScreen();
 
 #endif  // PLATFORM_CONSOLE_H_

@@ -1,5 +1,5 @@
 // cp437_test.cc: the code page 437 glyph table.
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 #include "platform/posix/frame.h"
 #include "platform/posix/keys.h"
 #include "platform/signals.h"
@@ -59,8 +59,6 @@ constexpr int kEscapeDelayMs = 25;
 // How often a key wait looks at the break flag, in case a break arrives
 // just before the wait begins.
 constexpr int kBreakLookMs = 100;
-// The shape a PC reports for its normal underline cursor.
-constexpr CursorShape kNormalCursor{6, 7};
 
 std::int64_t MonotonicNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -156,17 +154,6 @@ bool CanAddressCursor(const char* term, int fd) {
   del_curterm(cur_term);
   return addressable;
 }
-
-// No terminal to show the screen: nothing is drawn and no key ever waits.
-class NoScreen : public Console {
- public:
-  void Present(const Screen&, PresentWhen) override {}
-  bool KeyWaiting() override { return false; }
-  int ReadKey() override { return -1; }
-  CursorShape ReadCursorShape() override { return kNormalCursor; }
-  void SetCursorShape(CursorShape) override {}
-  void Restore() override {}
-};
 
 class TerminalConsole : public Console {
  public:
@@ -431,14 +418,14 @@ void TerminalConsole::Restore() {
 
 std::unique_ptr<Console> OpenConsole() {
   const char* term = std::getenv("TERM");
-  if (term == nullptr || term[0] == '\0') return std::make_unique<NoScreen>();
+  if (term == nullptr || term[0] == '\0') return MakeConsoleWithoutScreen();
   const int tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty_fd < 0) return std::make_unique<NoScreen>();
+  if (tty_fd < 0) return MakeConsoleWithoutScreen();
   if (!CanAddressCursor(term, tty_fd)) {
     close(tty_fd);
-    return std::make_unique<NoScreen>();
+    return MakeConsoleWithoutScreen();
   }
   std::unique_ptr<Console> console = TerminalConsole::Open(term, tty_fd);
-  if (console == nullptr) return std::make_unique<NoScreen>();
+  if (console == nullptr) return MakeConsoleWithoutScreen();
   return console;
 }

@@ -1,7 +1,7 @@
 // keys.cc: terminal keys to PC keys, from one table of scan codes.
 #include "platform/posix/keys.h"
 
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <deque>
 
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 #include "platform/signals.h"
 #include "platform/win32/keys.h"
 
@@ -23,8 +23,6 @@ constexpr std::int64_t kFrameIntervalNs = 1'000'000'000 / 30;
 constexpr std::int64_t kKeyPollIntervalNs = 2'000'000;
 // How often a key wait looks at the break flag.
 constexpr DWORD kBreakLookMs = 100;
-// The shape a PC reports for its normal underline cursor.
-constexpr CursorShape kNormalCursor{6, 7};
 // The cursor shapes count scan lines of a character cell of 8 lines.
 constexpr int kCellLines = 8;
 // Bit 5 of the start line switches a PC cursor off.
@@ -104,17 +102,6 @@ int KeysOf(const INPUT_RECORD& record, int keys[2]) {
   keys[1] = scan;
   return 2;
 }
-
-// No console to show the screen: nothing is drawn and no key ever waits.
-class NoScreen : public Console {
- public:
-  void Present(const Screen&, PresentWhen) override {}
-  bool KeyWaiting() override { return false; }
-  int ReadKey() override { return -1; }
-  CursorShape ReadCursorShape() override { return kNormalCursor; }
-  void SetCursorShape(CursorShape) override {}
-  void Restore() override {}
-};
 
 class Win32Console : public Console {
  public:
@@ -396,9 +383,9 @@ std::unique_ptr<Console> OpenConsole() {
   if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE) {
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-    return std::make_unique<NoScreen>();
+    return MakeConsoleWithoutScreen();
   }
   std::unique_ptr<Console> console = Win32Console::Open(out, in);
-  if (console == nullptr) return std::make_unique<NoScreen>();
+  if (console == nullptr) return MakeConsoleWithoutScreen();
   return console;
 }

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 #include "platform/win32/error_numbers.h"
 #include "platform/win32/utf16.h"
 

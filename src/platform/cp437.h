@@ -1,7 +1,7 @@
 // cp437.h: the glyphs of code page 437 as Unicode code points, for drawing
 // screen cells on a Unicode terminal and for taking typed characters back.
-#ifndef PLATFORM_POSIX_CP437_H_
-#define PLATFORM_POSIX_CP437_H_
+#ifndef PLATFORM_CP437_H_
+#define PLATFORM_CP437_H_
 
 #include <cstdint>
 
@@ -14,4 +14,4 @@ char32_t Cp437Glyph(std::uint8_t byte);
 // looked up here: they are their own codes.
 int Cp437ByteForGlyph(char32_t code_point);
 
-#endif  // PLATFORM_POSIX_CP437_H_
+#endif  // PLATFORM_CP437_H_

@@ -1,5 +1,5 @@
 // cp437.cc: code page 437 to Unicode, eight glyphs to a line.
-#include "platform/posix/cp437.h"
+#include "platform/cp437.h"
 
 #include <iterator>
 
