@@ -19,7 +19,8 @@
 //
 // HP48_FAIL_LOG names a file that receives one line per injected failure,
 // "fail KIND N ERRNO WHAT", and, at the end of a run that ends normally,
-// "count KIND N" for every kind. WHAT is "stdout", "dir:PATH", "file:PATH",
+// "count KIND N" for every kind; with HP48_FAIL_TRACE set, also one line
+// "call KIND N WHAT" per counted call, failed or not. WHAT is "stdout", "dir:PATH", "file:PATH",
 // "new:PATH" (a file opened with O_CREAT) or, for calls on names,
 // "name:PATH" and "name:PATH -> PATH" (PATH as the program gave it, joined
 // to the path of the directory it is relative to).
@@ -73,6 +74,7 @@ static int g_plan_count;
 static long g_counts[kKinds];
 static char* g_fd_what[kMaxFds];  // what a counted descriptor is, else NULL
 static int g_ready;
+static int g_trace;  // every counted call is logged
 
 static const struct {
   const char* name;
@@ -145,6 +147,7 @@ static void Refuse(void) {
 static void Setup(void) {
   if (g_ready) return;
   g_ready = 1;
+  g_trace = getenv("HP48_FAIL_TRACE") != NULL;
   const char* spec = getenv("HP48_FAIL");
   if (spec == NULL) return;
   char copy[1024];
@@ -176,6 +179,7 @@ static void Setup(void) {
 static int Count(int kind, const char* what) {
   Setup();
   const long n = ++g_counts[kind];
+  if (g_trace) Log("call %s %ld %s", kKindNames[kind], n, what);
   for (int i = 0; i < g_plan_count; ++i) {
     struct Plan* p = &g_plans[i];
     if (p->kind != kind) continue;
