@@ -217,7 +217,7 @@ std::string FileName(Random& r, std::uint32_t id) {
     return std::string(kWords[r.Below(kWordCount)]).substr(0, 3) + Hex(id, 5) +
            "." + kShortExtensions[r.Below(kShortExtensionCount)];
   }
-  if (kind < 60) return "F" + Hex(id, 6);  // no dot
+  if (kind < 60) return std::string("F").append(Hex(id, 6));  // no dot
   if (kind < 63) return ".hp" + std::to_string(id);  // empty base name
   if (kind < 75) {  // several dots
     return std::string(kWords[r.Below(kWordCount)]) + std::to_string(id) +
