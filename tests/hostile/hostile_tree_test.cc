@@ -273,47 +273,53 @@ class DeepChain {
   int depth_;
 };
 
+constexpr int kDepth = 2000;
+
+// Runs objtidy on a tree kDepth levels deep with a program at the bottom,
+// allowed to raise its descriptor limit to `hard`; gives how the run ended
+// and the names left at the bottom.
+std::pair<e2e::RunResult, std::set<std::string>> RunDeep(rlim_t hard) {
+  ScratchDir dir;
+  e2e::MakeDir(dir / "tree");
+  DeepChain chain(dir / "tree", kDepth);
+  chain.WriteAtBottom("DEEP.DAT", hp48::ProgramFile());
+  e2e::Child child(dir.path(), {"tree"}, e2e::Output::kPipe,
+                   e2e::Privileges::kAsTheTests, [hard] {
+                     const struct rlimit l = {256, hard};
+                     ::setrlimit(RLIMIT_NOFILE, &l);
+                   });
+  const e2e::RunResult r = child.Finish(60000);
+  return {r, chain.AtBottom()};
+}
+
 TEST(ObjtidyHostile, ATreeTwoThousandLevelsDeepIsWalkedToTheBottom) {
-  constexpr int kDepth = 2000;
+  // The walk holds one descriptor per level and raises its own limit as
+  // far as the hard limit allows.
   struct rlimit limit;
   ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &limit));
-  struct Case {
-    rlim_t hard;  // the descriptor limit the run may raise its own to
-    int exit_code;
-  };
-  // One descriptor per level: with enough of them the walk reaches the
-  // bottom; with too few it stops with 4 and passes over nothing silently.
-  const Case kCases[] = {{limit.rlim_max, 0}, {1024, 4}};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.hard);
-    if (c.exit_code == 0 && c.hard < kDepth + 100) {
-      std::cout << "descriptor limit " << c.hard << " is too low for "
-                << kDepth << " levels; only the stop with 4 is checked\n";
-      continue;
-    }
-    ScratchDir dir;
-    e2e::MakeDir(dir / "tree");
-    DeepChain chain(dir / "tree", kDepth);
-    chain.WriteAtBottom("DEEP.DAT", hp48::ProgramFile());
-    e2e::Child child(dir.path(), {"tree"}, e2e::Output::kPipe,
-                     e2e::Privileges::kAsTheTests, [c] {
-                       const struct rlimit l = {256, c.hard};
-                       ::setrlimit(RLIMIT_NOFILE, &l);
-                     });
-    const e2e::RunResult r = child.Finish(60000);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(0, r.signal) << "crashed with signal " << r.signal;
-    EXPECT_EQ(c.exit_code, r.exit_code);
-    std::string shown = "tree/";
-    for (int i = 0; i < kDepth; ++i) shown += "D/";
-    if (c.exit_code == 0) {
-      EXPECT_EQ(shown + "DEEP.DAT [E] : (D9D20) :     DEEP.PRG\r\n", r.out);
-      EXPECT_EQ(std::set<std::string>{"DEEP.PRG"}, chain.AtBottom());
-    } else {
-      EXPECT_TRUE(e2e::IsFatalLine(r.out, 4)) << r.out.substr(0, 200);
-      EXPECT_EQ(std::set<std::string>{"DEEP.DAT"}, chain.AtBottom());
-    }
+  if (limit.rlim_max < kDepth + 100) {
+    GTEST_SKIP() << "descriptor limit " << limit.rlim_max << " is too low for "
+                 << kDepth << " levels";
   }
+  const auto [r, bottom] = RunDeep(limit.rlim_max);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(0, r.signal) << "crashed with signal " << r.signal;
+  EXPECT_EQ(0, r.exit_code);
+  std::string shown = "tree/";
+  for (int i = 0; i < kDepth; ++i) shown += "D/";
+  EXPECT_EQ(shown + "DEEP.DAT [E] : (D9D20) :     DEEP.PRG\r\n", r.out);
+  EXPECT_EQ(std::set<std::string>{"DEEP.PRG"}, bottom);
+}
+
+TEST(ObjtidyHostile, ATreeDeeperThanTheDescriptorsAllowStopsWith4) {
+  // Too few descriptors for the levels: the run stops with 4 instead of
+  // passing over the rest of the tree silently.
+  const auto [r, bottom] = RunDeep(1024);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(0, r.signal) << "crashed with signal " << r.signal;
+  EXPECT_EQ(4, r.exit_code);
+  EXPECT_TRUE(e2e::IsFatalLine(r.out, 4)) << r.out.substr(0, 200);
+  EXPECT_EQ(std::set<std::string>{"DEEP.DAT"}, bottom);
 }
 
 TEST(ObjtidyHostile, ADirectoryOfAHundredThousandEntries) {
