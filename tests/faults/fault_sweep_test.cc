@@ -168,7 +168,12 @@ const std::vector<TreeFile>& TreeFiles() {
   return kFiles;
 }
 
+// A duplicate list of an earlier run, emptied when the run creates its own,
+// so that both ways of creating a list are swept.
+constexpr char kEarlierDuplicates[] = "tree/OLD.HP\r\nOne duplicate file found.\r\n";
+
 void MakeTree(const ScratchDir& dir) {
+  e2e::WriteFile(dir / "HP-DBL.LST", kEarlierDuplicates);
   e2e::MakeDir(dir / "tree");
   e2e::MakeDir(dir / "tree/SUB");
   e2e::MakeDir(dir / "tree/EMPTYDIR");
@@ -279,11 +284,12 @@ void ExpectTreeIntact(const TidyState& state,
 }
 
 // A list after a run that ended early: whole lines, each one a line of the
-// complete run's list.
+// complete run's list, or the list of the earlier run when the run ended
+// before emptying it.
 void ExpectListPart(const std::optional<std::string>& list,
                     const std::optional<std::string>& complete,
                     const char* name) {
-  if (!list) return;
+  if (!list || *list == kEarlierDuplicates) return;
   EXPECT_TRUE(faults::WholeDosLines(*list)) << name << ": " << *list;
   EXPECT_TRUE(IsSubset(faults::DosLines(*list), faults::DosLines(*complete)))
       << name << ": " << *list;
