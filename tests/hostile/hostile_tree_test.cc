@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -48,11 +49,15 @@ std::vector<std::string> TracedCalls(const std::string& cwd,
   const std::string log_path =
       testing::TempDir() + "/hostile-trace-" + std::to_string(::getpid());
   std::remove(log_path.c_str());
+  std::string asan = "verify_asan_link_order=0";
+  if (const char* given = std::getenv("ASAN_OPTIONS")) {
+    asan = std::string(given) + ":" + asan;
+  }
   outcome = faults::Run(OBJTIDY_PATH, {"tree"}, cwd,
                         {{"LD_PRELOAD", INJECT_PATH},
                          {"HP48_FAIL_LOG", log_path},
                          {"HP48_FAIL_TRACE", "1"},
-                         {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+                         {"ASAN_OPTIONS", asan}});
   std::vector<std::string> calls;
   std::ifstream in(log_path);
   std::string line;
