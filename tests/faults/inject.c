@@ -148,10 +148,10 @@ static void Setup(void) {
   if (g_ready) return;
   g_ready = 1;
   g_trace = getenv("HP48_FAIL_TRACE") != NULL;
-  const char* spec = getenv("HP48_FAIL");
-  if (spec == NULL) return;
+  const char* plan_text = getenv("HP48_FAIL");
+  if (plan_text == NULL) return;
   char copy[1024];
-  snprintf(copy, sizeof copy, "%s", spec);
+  snprintf(copy, sizeof copy, "%s", plan_text);
   char* save = NULL;
   for (char* item = strtok_r(copy, ",", &save);
        item != NULL && g_plan_count < kMaxPlans;
