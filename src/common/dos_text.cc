@@ -4,12 +4,23 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/byte_scan.h"
+
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 constexpr char kEndOfFileMark = 26;
+
+// The bytes that end the text of a line.
+constexpr LowByteSet<kEndOfFileMark + 1> kEndsText = [] {
+  LowByteSet<kEndOfFileMark + 1> set;
+  for (char b : {kCarriageReturn, kLineFeed, kEndOfFileMark}) {
+    set.has[static_cast<unsigned char>(b)] = true;
+  }
+  return set;
+}();
 
 }  // namespace
 
@@ -38,11 +49,14 @@ void DosTextReader::ReadLine(std::string& line, std::size_t max) {
   if (at_mark_) return;
   // Collect the text: up to a line end or the mark, which stay unread.
   while (line.size() < max) {
-    const int c = Peek();
-    if (c < 0) return;
-    if (c == kCarriageReturn || c == kLineFeed || c == kEndOfFileMark) break;
-    line.push_back(static_cast<char>(c));
-    ++begin_;
+    if (Peek() < 0) return;
+    // Take the run of text bytes in the buffer at once.
+    const char* start = buffer_.get() + begin_;
+    const std::size_t room = std::min(end_ - begin_, max - line.size());
+    const std::size_t n = BytesBefore(start, room, kEndsText);
+    line.append(start, n);
+    begin_ += n;
+    if (n < room) break;
   }
   // Finish the line: skip to and past its end, a CR LF pair counting as one.
   for (;;) {

@@ -10,7 +10,11 @@ inline constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
 // The value 0 to 15 of digit `c`, or -1 when `c` is not one of kHexDigits
 // (a lower-case letter is not).
-int DigitValue(char c);
+constexpr int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 // The digit of value `v`, 0 to 15.
 inline char HexDigit(unsigned v) { return kHexDigits[v & 15u]; }

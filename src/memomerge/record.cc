@@ -26,12 +26,10 @@ void EmitRecord(Records& records, std::string_view line, std::string_view tag,
   body.append(distance);
   body.append("h ");
 
-  std::string& shown = records.screen_line;
-  shown.assign(tag);
-  shown.append(" : ");
-  shown.append(body);
   records.screen.MoveTo(1, 8);
-  records.screen.Write(shown);
+  records.screen.Write(tag);
+  records.screen.Write(" : ");
+  records.screen.Write(body);
   records.screen.EndLine();
 
   records.new_list.Write(body);

@@ -1,7 +1,10 @@
 // screen.cc: the text screen model and its writing rules.
 #include "platform/screen.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "common/byte_scan.h"
 
 namespace {
 
@@ -10,6 +13,15 @@ constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
+
+// The bytes that act instead of showing a glyph.
+constexpr LowByteSet<kCarriageReturn + 1> kActing = [] {
+  LowByteSet<kCarriageReturn + 1> set;
+  for (std::uint8_t b : {kBell, kBackspace, kLineFeed, kCarriageReturn}) {
+    set.has[b] = true;
+  }
+  return set;
+}();
 
 }  // namespace
 
@@ -65,12 +77,32 @@ void Screen::Write(std::uint8_t byte) {
 }
 
 void Screen::Write(std::string_view text) {
-  for (char c : text) Write(static_cast<std::uint8_t>(c));
+  while (!text.empty()) {
+    // A run of glyphs up to the end of the cursor's row lands in one copy;
+    // the merge writes hundreds of bytes per record, so this is its cost.
+    const std::size_t room = std::min(
+        text.size(), static_cast<std::size_t>(kColumns - column_ + 1));
+    const std::size_t n = BytesBefore(text.data(), room, kActing);
+    if (n == 0) {
+      Write(static_cast<std::uint8_t>(text[0]));
+      text.remove_prefix(1);
+      continue;
+    }
+    std::memcpy(&cells_[row_ - 1][column_ - 1], text.data(), n);
+    ++version_;
+    column_ += static_cast<int>(n);
+    if (column_ > kColumns) {
+      column_ = 1;
+      LineFeed();
+    }
+    text.remove_prefix(n);
+  }
 }
 
 void Screen::EndLine() {
-  Write(kCarriageReturn);
-  Write(kLineFeed);
+  ++version_;
+  column_ = 1;
+  LineFeed();
 }
 
 std::uint8_t Screen::Cell(int column, int row) const {

@@ -96,3 +96,31 @@ TEST(Screen, WritingNeverClearsTheRestOfARow) {
   EXPECT_EQ(Padded(""), screen.Row(8));
   EXPECT_EQ(1, screen.row());
 }
+
+TEST(Screen, TextLandsAsItsBytesWouldOneByOne) {
+  // Texts of every kind of byte, written whole on one screen and byte by
+  // byte on another, from every column: the cells and the cursor agree.
+  std::uint32_t seed = 48;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 500; ++round) {
+    Screen whole;
+    Screen bytes;
+    const int column = 1 + static_cast<int>(next() % 80);
+    const int row = 1 + static_cast<int>(next() % 25);
+    whole.MoveTo(column, row);
+    bytes.MoveTo(column, row);
+    std::string text(next() % 300, ' ');
+    for (char& c : text) {
+      const std::uint32_t pick = next() % 16;
+      c = pick == 0 ? "\a\b\n\r"[next() % 4] : static_cast<char>(next() % 256);
+    }
+    whole.Write(text);
+    for (char c : text) bytes.Write(static_cast<std::uint8_t>(c));
+    for (int r = 1; r <= Screen::kRows; ++r) {
+      ASSERT_EQ(bytes.Row(r), whole.Row(r)) << "round " << round << " row " << r;
+    }
+    ASSERT_EQ(bytes.column(), whole.column()) << round;
+    ASSERT_EQ(bytes.row(), whole.row()) << round;
+    ASSERT_EQ(bytes.bells(), whole.bells()) << round;
+  }
+}

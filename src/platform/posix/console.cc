@@ -200,6 +200,12 @@ class TerminalConsole : public Console {
   Throttle frames_{kFrameIntervalNs};
 
   Throttle polls_{kKeyPollIntervalNs};
+  // A record takes well under a microsecond: reading the clock for each
+  // one would cost more than the merge's own work, so frames and key polls
+  // look at it only every kCallsPerClockRead calls.
+  static constexpr int kCallsPerClockRead = 64;
+  int frame_countdown_ = 1;
+  int poll_countdown_ = 1;
   // Decoded keys not yet taken; an extended key is its 0 and its scan code.
   std::deque<int> pending_;
 
@@ -310,11 +316,13 @@ void TerminalConsole::Draw(const Screen& screen) {
 void TerminalConsole::Present(const Screen& screen, PresentWhen when) {
   if (restored_) return;
   if (drawn_ && screen.version() == drawn_version_) return;
-  const std::int64_t now = MonotonicNs();
   if (when == PresentWhen::kNow) {
-    frames_.Restart(now);
-  } else if (!frames_.Ready(now)) {
+    frames_.Restart(MonotonicNs());
+  } else if (--frame_countdown_ > 0) {
     return;
+  } else {
+    frame_countdown_ = kCallsPerClockRead;
+    if (!frames_.Ready(MonotonicNs())) return;
   }
   Draw(screen);
 }
@@ -350,7 +358,9 @@ void TerminalConsole::TakeTypedKeys() {
 
 bool TerminalConsole::KeyWaiting() {
   if (!pending_.empty()) return true;
-  if (restored_ || !polls_.Ready(MonotonicNs())) return false;
+  if (restored_ || --poll_countdown_ > 0) return false;
+  poll_countdown_ = kCallsPerClockRead;
+  if (!polls_.Ready(MonotonicNs())) return false;
   pollfd terminal{tty_fd_, POLLIN, 0};
   if (poll(&terminal, 1, 0) > 0 && (terminal.revents & POLLIN) != 0) {
     TakeTypedKeys();
