@@ -20,6 +20,10 @@ struct CursorShape {
   std::uint8_t end;
 };
 
+inline constexpr bool operator==(CursorShape a, CursorShape b) {
+  return a.start == b.start && a.end == b.end;
+}
+
 inline constexpr CursorShape kHiddenCursor{255, 255};
 // The shape a PC reports for its normal underline cursor.
 inline constexpr CursorShape kNormalCursor{6, 7};

@@ -1,5 +1,5 @@
 // frame_test.cc: the drawn frame's changed cells and the pace of frames.
-#include "platform/posix/frame.h"
+#include "platform/frame.h"
 
 #include <gtest/gtest.h>
 

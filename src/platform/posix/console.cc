@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +18,7 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/posix/frame.h"
+#include "platform/frame.h"
 #include "platform/posix/keys.h"
 #include "platform/signals.h"
 
@@ -59,16 +58,6 @@ constexpr int kEscapeDelayMs = 25;
 // How often a key wait looks at the break flag, in case a break arrives
 // just before the wait begins.
 constexpr int kBreakLookMs = 100;
-
-std::int64_t MonotonicNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-bool SameShape(CursorShape a, CursorShape b) {
-  return a.start == b.start && a.end == b.end;
-}
 
 void WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -396,7 +385,7 @@ int TerminalConsole::ReadKey() {
 
 void TerminalConsole::SetCursorShape(CursorShape shape) {
   if (restored_) return;
-  curs_set(SameShape(shape, kHiddenCursor) ? 0 : 1);
+  curs_set(shape == kHiddenCursor ? 0 : 1);
   shape_ = shape;
 }
 

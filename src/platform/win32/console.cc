@@ -8,10 +8,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 
 #include "platform/cp437.h"
+#include "platform/frame.h"
 #include "platform/signals.h"
 #include "platform/win32/keys.h"
 
@@ -36,16 +36,6 @@ constexpr WORD kMostRepeats = 64;
 constexpr unsigned kEscape = 27;
 // Input events looked at in one go by KeyWaiting.
 constexpr DWORD kPeekBatch = 16;
-
-std::int64_t MonotonicNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-bool SameShape(CursorShape a, CursorShape b) {
-  return a.start == b.start && a.end == b.end;
-}
 
 // The shape a PC would report for the console's cursor.
 CursorShape ShapeOf(const CONSOLE_CURSOR_INFO& info) {
@@ -352,7 +342,7 @@ void Win32Console::SetCursorShape(CursorShape shape) {
   if (restored_) return;
   // The shape found at start goes back exactly as the console had it.
   const CONSOLE_CURSOR_INFO info =
-      SameShape(shape, ShapeOf(saved_cursor_))
+      shape == ShapeOf(saved_cursor_)
           ? saved_cursor_
           : CursorInfoOf(shape, saved_cursor_.dwSize);
   SetConsoleCursorInfo(out_, &info);

@@ -1,9 +1,10 @@
 // frame.h: what the terminal shows of the screen, so that a frame sends
 // only the cells that changed, and the pace at which frames and key polls
 // may come.
-#ifndef PLATFORM_POSIX_FRAME_H_
-#define PLATFORM_POSIX_FRAME_H_
+#ifndef PLATFORM_FRAME_H_
+#define PLATFORM_FRAME_H_
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/screen.h"
@@ -53,6 +54,13 @@ class DrawnFrame {
   std::uint16_t cells_[Screen::kRows][Screen::kColumns];
 };
 
+// Nanoseconds of a clock that never goes back.
+inline std::int64_t MonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // Lets something happen at most once per interval of a monotonic clock, in
 // nanoseconds.
 class Throttle {
@@ -79,4 +87,4 @@ class Throttle {
   bool started_ = false;
 };
 
-#endif  // PLATFORM_POSIX_FRAME_H_
+#endif  // PLATFORM_FRAME_H_

@@ -1,5 +1,5 @@
 // frame.cc: the drawn frame.
-#include "platform/posix/frame.h"
+#include "platform/frame.h"
 
 void DrawnFrame::Forget() {
   for (auto& row : cells_) {
