@@ -26,16 +26,6 @@ void ProgressScreen::Clear() {
   screen_.Clear();
 }
 
-void ProgressScreen::Write(std::string_view text) {
-  CheckBreak();
-  screen_.Write(text);
-}
-
-void ProgressScreen::EndLine() {
-  CheckBreak();
-  screen_.EndLine();
-}
-
 int ProgressScreen::ReadKey() {
   CheckBreak();
   console_.Present(screen_, PresentWhen::kNow);

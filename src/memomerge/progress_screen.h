@@ -27,8 +27,14 @@ class ProgressScreen {
   // dropped, "^C" and a line end are written at the cursor, the screen is
   // shown and the console given back, and BreakStop is thrown.
   void Clear();
-  void Write(std::string_view text);
-  void EndLine();
+  void Write(std::string_view text) {
+    CheckBreak();
+    screen_.Write(text);
+  }
+  void EndLine() {
+    CheckBreak();
+    screen_.EndLine();
+  }
   // Moving the cursor writes nothing, so it does not look for a break.
   void MoveTo(int column, int row) { screen_.MoveTo(column, row); }
 
