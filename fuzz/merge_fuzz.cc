@@ -3,6 +3,7 @@
 // NEWMEMO.GX). The run always ends with 0; every line before each list's
 // end reaches MEMO.NEW exactly once, in the order of a two-way merge by
 // HexLess; every record is at most 74 characters and ends in CR LF.
+#include <atomic>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -114,8 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs.files["NEWMEMO.GX"] = std::string(gx_list);
   Screen screen;
   std::unique_ptr<Console> console = MakeConsoleWithoutScreen();
+  const std::atomic<bool> no_break{false};
   MergePlatform platform{fs, screen, [&console]() -> Console& { return *console; },
-                         [] { return false; }};
+                         no_break};
   try {
     fuzz::Check(RunMerge(platform) == 0, "merge did not end with 0");
   } catch (const FatalError&) {

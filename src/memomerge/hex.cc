@@ -26,20 +26,6 @@ constexpr auto kDigitValues = [] {
   return values;
 }();
 
-// The number a well-formed address spells, or -1 for any other text.
-long AddressValue(std::string_view text) {
-  if (text.size() != kHexAddrLength) return -1;
-  int digits[kHexAddrLength];
-  int any_bad = 0;
-  for (std::size_t i = 0; i < kHexAddrLength; ++i) {
-    digits[i] = kDigitValues[static_cast<unsigned char>(text[i])];
-    any_bad |= digits[i];
-  }
-  if (any_bad < 0) return -1;
-  long value = 0;
-  for (int digit : digits) value = value * 16 + digit;
-  return value;
-}
 
 // Nearly every address in a list is well formed; their arithmetic is
 // done at once on their numbers, which is what the digit rules give.
@@ -92,3 +78,18 @@ bool HexLess(std::string_view a, std::string_view b, bool& borrow) {
 }
 
 bool IsHexAddr(std::string_view text) { return AddressValue(text) >= 0; }
+
+long AddressValue(std::string_view text) {
+  if (text.size() != kHexAddrLength) return -1;
+  int digits[kHexAddrLength];
+  int any_bad = 0;
+  for (std::size_t i = 0; i < kHexAddrLength; ++i) {
+    digits[i] = kDigitValues[static_cast<unsigned char>(text[i])];
+    any_bad |= digits[i];
+  }
+  if (any_bad < 0) return -1;
+  long value = 0;
+  for (int digit : digits) value = value * 16 + digit;
+  return value;
+}
+

@@ -30,4 +30,8 @@ bool HexLess(std::string_view a, std::string_view b, bool& borrow);
 // True when `text` is exactly five characters of kHexDigits.
 bool IsHexAddr(std::string_view text);
 
+// The number a well-formed address (five characters of kHexDigits) spells,
+// or -1 for any other text.
+long AddressValue(std::string_view text);
+
 #endif  // MEMOMERGE_HEX_H_

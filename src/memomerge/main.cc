@@ -21,7 +21,7 @@ int main() {
                            console = OpenConsole();
                            return *console;
                          },
-                         BreakRequested};
+                         BreakFlag()};
   try {
     return RunMerge(platform);
   } catch (const FatalError& e) {

@@ -208,7 +208,7 @@ int RunMerge(MergePlatform& platform) {
   lists.ReadGx();
 
   ProgressScreen screen(platform.screen, platform.open_console(),
-                        platform.break_requested);
+                        platform.break_flag);
   screen.Clear();
   const CursorShape saved_cursor_shape = screen.ReadCursorShape();
   screen.SetCursorShape(kHiddenCursor);

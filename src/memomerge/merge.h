@@ -4,6 +4,7 @@
 #ifndef MEMOMERGE_MERGE_H_
 #define MEMOMERGE_MERGE_H_
 
+#include <atomic>
 #include <functional>
 
 #include "common/fatal.h"
@@ -33,7 +34,8 @@ struct MergePlatform {
   // first lines read, so that a run that cannot start leaves the terminal
   // alone.
   std::function<Console&()> open_console;
-  BreakCheck break_requested;
+  // Set once the user asks to break the run off.
+  const std::atomic<bool>& break_flag;
 };
 
 // Merges MEMO.LST and NEWMEMO.GX of the current directory into MEMO.NEW:

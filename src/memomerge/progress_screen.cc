@@ -1,8 +1,6 @@
 // progress_screen.cc: the progress screen with the break key.
 #include "memomerge/progress_screen.h"
 
-#include <utility>
-
 #include "common/fatal.h"
 
 namespace {
@@ -14,10 +12,8 @@ constexpr int kMostKeysDropped = 256;
 }  // namespace
 
 ProgressScreen::ProgressScreen(Screen& screen, Console& console,
-                               BreakCheck break_requested)
-    : screen_(screen),
-      console_(console),
-      break_requested_(std::move(break_requested)) {}
+                               const std::atomic<bool>& break_flag)
+    : screen_(screen), console_(console), break_flag_(break_flag) {}
 
 ProgressScreen::~ProgressScreen() { Release(); }
 
@@ -30,7 +26,7 @@ int ProgressScreen::ReadKey() {
   CheckBreak();
   console_.Present(screen_, PresentWhen::kNow);
   const int key = console_.ReadKey();
-  if (key < 0 || break_requested_()) Break();
+  if (key < 0 || break_flag_.load(std::memory_order_relaxed)) Break();
   return key;
 }
 

@@ -4,20 +4,19 @@
 #ifndef MEMOMERGE_PROGRESS_SCREEN_H_
 #define MEMOMERGE_PROGRESS_SCREEN_H_
 
-#include <functional>
+#include <atomic>
 #include <string_view>
 
 #include "platform/console.h"
 #include "platform/screen.h"
 
-// True once the user has asked to break the run off.
-using BreakCheck = std::function<bool()>;
-
 class ProgressScreen {
  public:
   // Takes over `console` for showing `screen`. The screen is left as it is
   // until the first write.
-  ProgressScreen(Screen& screen, Console& console, BreakCheck break_requested);
+  // `break_flag` is set once the user asks to break the run off.
+  ProgressScreen(Screen& screen, Console& console,
+                 const std::atomic<bool>& break_flag);
   // Gives the console back (see Release) if the run has not done so.
   ~ProgressScreen();
   ProgressScreen(const ProgressScreen&) = delete;
@@ -59,13 +58,13 @@ class ProgressScreen {
 
  private:
   void CheckBreak() {
-    if (break_requested_()) Break();
+    if (break_flag_.load(std::memory_order_relaxed)) Break();
   }
   [[noreturn]] void Break();
 
   Screen& screen_;
   Console& console_;
-  BreakCheck break_requested_;
+  const std::atomic<bool>& break_flag_;
   bool released_ = false;
 };
 

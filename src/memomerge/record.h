@@ -32,6 +32,7 @@ struct Records {
   HexAddr prev_addr{"00000"}; // PrevAddr: the address of the last record
   bool borrow = false;        // Borrow: left by the last HexSub
   std::string body;           // reused from record to record
+  HexAddr distance;           // likewise
 };
 
 // Writes one record for the entry `line` (at most 255 characters) with

@@ -3,6 +3,8 @@
 #ifndef PLATFORM_SIGNALS_H_
 #define PLATFORM_SIGNALS_H_
 
+#include <atomic>
+
 // What a break does to a read or write the program is blocked in.
 enum class BlockedCalls {
   kResume,     // the call goes on; the break is seen afterwards
@@ -13,7 +15,13 @@ enum class BlockedCalls {
 // pipes, so that writing to a closed pipe is an ordinary write failure.
 void InstallBreakHandlers(BlockedCalls blocked);
 
+// The flag the handlers set once a break has arrived. Reading it costs a
+// load, so it can be asked at every screen write.
+const std::atomic<bool>& BreakFlag();
+
 // True once a break has arrived.
-bool BreakRequested();
+inline bool BreakRequested() {
+  return BreakFlag().load(std::memory_order_relaxed);
+}
 
 #endif  // PLATFORM_SIGNALS_H_

@@ -4,6 +4,7 @@
 #ifndef TESTS_MEMOMERGE_FAKES_H_
 #define TESTS_MEMOMERGE_FAKES_H_
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -96,7 +97,7 @@ class ScriptedConsole : public Console {
   // A key read with no key left is a break (else it fails the test).
   void BreakWhenKeysRunOut() { break_when_keys_run_out_ = true; }
 
-  bool break_requested() const { return break_; }
+  const std::atomic<bool>& break_flag() const { return break_; }
   const std::vector<Frame>& frames() const { return frames_; }
   int restores() const { return restores_; }
   int key_reads() const { return key_reads_; }
@@ -129,7 +130,7 @@ class ScriptedConsole : public Console {
   std::deque<int> keys_;
   std::vector<Frame> frames_;
   std::vector<CursorShape> shapes_set_;
-  bool break_ = false;
+  std::atomic<bool> break_{false};
   bool break_when_keys_run_out_ = false;
   int restores_ = 0;
   int key_reads_ = 0;

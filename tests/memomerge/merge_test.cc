@@ -65,7 +65,7 @@ class Bench {
                              ++console_opens;
                              return console;
                            },
-                           [this] { return console.break_requested(); }};
+                           console.break_flag()};
     return RunMerge(platform);
   }
 

@@ -30,7 +30,7 @@ class EmitRecordTest : public ::testing::Test {
 
   Screen screen_;
   ScriptedConsole console_{screen_};
-  ProgressScreen progress_{screen_, console_, [] { return false; }};
+  ProgressScreen progress_{screen_, console_, console_.break_flag()};
   CollectedBytes file_;
   TextWriter writer_{file_, kWriteNewList};
   Records records_{progress_, writer_};

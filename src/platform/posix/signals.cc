@@ -7,9 +7,11 @@
 
 namespace {
 
-volatile sig_atomic_t g_break = 0;
+// A lock-free atomic may be set from a signal handler.
+static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> g_break{false};
 
-void NoteBreak(int) { g_break = 1; }
+void NoteBreak(int) { g_break.store(true, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -27,4 +29,4 @@ void InstallBreakHandlers(BlockedCalls blocked) {
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-bool BreakRequested() { return g_break != 0; }
+const std::atomic<bool>& BreakFlag() { return g_break; }

@@ -30,4 +30,4 @@ void InstallBreakHandlers(BlockedCalls) {
   SetConsoleCtrlHandler(NoteBreak, TRUE);
 }
 
-bool BreakRequested() { return g_break.load(); }
+const std::atomic<bool>& BreakFlag() { return g_break; }
