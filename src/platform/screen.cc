@@ -34,18 +34,7 @@ void Screen::Clear() {
   ++version_;
 }
 
-void Screen::MoveTo(int column, int row) {
-  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
-  column_ = column;
-  row_ = row;
-  ++version_;
-}
-
-void Screen::LineFeed() {
-  if (row_ < kRows) {
-    ++row_;
-    return;
-  }
+void Screen::ScrollUp() {
   std::memmove(cells_[0], cells_[1], sizeof cells_ - sizeof cells_[0]);
   std::memset(cells_[kRows - 1], kBlank, sizeof cells_[0]);
 }
@@ -76,7 +65,7 @@ void Screen::Write(std::uint8_t byte) {
   }
 }
 
-void Screen::Write(std::string_view text) {
+void Screen::WriteRuns(std::string_view text) {
   while (!text.empty()) {
     // A run of glyphs up to the end of the cursor's row lands in one copy;
     // the merge writes hundreds of bytes per record, so this is its cost.
@@ -97,12 +86,6 @@ void Screen::Write(std::string_view text) {
     }
     text.remove_prefix(n);
   }
-}
-
-void Screen::EndLine() {
-  ++version_;
-  column_ = 1;
-  LineFeed();
 }
 
 std::uint8_t Screen::Cell(int column, int row) const {
