@@ -34,27 +34,9 @@
 #include <thread>
 #include <vector>
 
+#include "random.h"
+
 namespace {
-
-// splitmix64: small, fast and the same everywhere.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // 0 to n - 1.
-  std::uint32_t Below(std::uint32_t n) {
-    return static_cast<std::uint32_t>(Next() % n);
-  }
-  bool Chance(std::uint32_t per_thousand) { return Below(1000) < per_thousand; }
-
- private:
-  std::uint64_t state_;
-};
 
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "make_tree: %s: %s\n", what.c_str(), std::strerror(errno));

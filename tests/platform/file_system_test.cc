@@ -252,6 +252,18 @@ TEST(RealFileSystemRename, NeverReplacesOnATmpfs) {
   }
 }
 
+namespace {
+
+// A 4 MiB FAT image at `image`, and an empty directory `mnt` to mount it on.
+void MakeFatImage(const std::string& image, const std::string& mnt) {
+  ASSERT_EQ(0, ::mkdir(mnt.c_str(), 0755));
+  ASSERT_EQ(0, std::system(("truncate -s 4M " + image +
+                            " && mkfs.vfat " + image + " >/dev/null 2>&1")
+                               .c_str()));
+}
+
+}  // namespace
+
 TEST(RealFileSystemRename, NeverReplacesOnFat) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a FAT image needs root";
   if (std::system("command -v mkfs.vfat >/dev/null 2>&1") != 0) {
@@ -260,10 +272,8 @@ TEST(RealFileSystemRename, NeverReplacesOnFat) {
   ScratchDir dir;
   const std::string image = dir / "fat.img";
   const std::string mnt = dir / "mnt";
-  ASSERT_EQ(0, ::mkdir(mnt.c_str(), 0755));
-  ASSERT_EQ(0, std::system(("truncate -s 4M " + image +
-                            " && mkfs.vfat " + image + " >/dev/null 2>&1")
-                               .c_str()));
+  MakeFatImage(image, mnt);
+  if (HasFatalFailure()) return;
   if (std::system(("mount -o loop,quiet " + image + " " + mnt + " 2>/dev/null")
                       .c_str()) != 0) {
     GTEST_SKIP() << "cannot mount a FAT image here (no vfat in this kernel,"
@@ -289,10 +299,8 @@ TEST(RealFileSystemRename, NeverReplacesOnAUserSpaceFatDriver) {
   ScratchDir dir;
   const std::string image = dir / "fat.img";
   const std::string mnt = dir / "mnt";
-  ASSERT_EQ(0, ::mkdir(mnt.c_str(), 0755));
-  ASSERT_EQ(0, std::system(("truncate -s 4M " + image +
-                            " && mkfs.vfat " + image + " >/dev/null 2>&1")
-                               .c_str()));
+  MakeFatImage(image, mnt);
+  if (HasFatalFailure()) return;
   if (std::system(("fusefat -o rw+ " + image + " " + mnt + " >/dev/null 2>&1")
                       .c_str()) != 0) {
     GTEST_SKIP() << "cannot mount a FAT image through FUSE here (no /dev/fuse?)";

@@ -6,19 +6,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -27,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace e2e {
 
@@ -153,13 +148,7 @@ class ScratchDir {
   std::string path_;
 };
 
-// Where the child's standard output goes.
-enum class Output {
-  kPipe,        // captured byte for byte
-  kTerminal,    // a pseudo-terminal in raw mode, captured byte for byte
-  kDiskFull,    // /dev/full: every write fails with "no space"
-  kClosedPipe,  // a pipe whose reading end is already closed
-};
+using Output = support::Output;
 
 // Who the child runs as.
 enum class Privileges {
@@ -167,162 +156,40 @@ enum class Privileges {
   kUnprivileged,  // as "nobody" when the tests run as root
 };
 
-struct RunResult {
-  int exit_code = -1;      // -1 when the child was killed by a signal
-  int signal = 0;          // the signal that killed it, or 0
-  bool timed_out = false;  // it had to be killed: it hung
-  std::string out;         // standard output, every byte
-};
+using RunResult = support::ChildResult;
 
 // How long a run may take before it counts as hung.
 inline constexpr int kRunTimeoutMs = 20000;
 
 // One run of objtidy, started at once; Finish() collects what it wrote.
-class Child {
+class Child : public support::ChildProcess {
  public:
   Child(const std::string& cwd, const std::vector<std::string>& args,
         Output output = Output::kPipe,
         Privileges privileges = Privileges::kAsTheTests,
-        std::function<void()> in_child = nullptr) {
-    in_child_ = std::move(in_child);
-    std::vector<std::string> argv_text = {OBJTIDY_PATH};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    const bool drop = privileges == Privileges::kUnprivileged && RunningAsRoot();
-    if (output == Output::kTerminal) {
-      struct termios raw {};
-      ::cfmakeraw(&raw);
-      pid_ = ::forkpty(&read_fd_, nullptr, &raw, nullptr);
-      if (pid_ < 0) Die("forkpty");
-      if (pid_ == 0) Exec(cwd, argv_text, drop, -1);
-      return;
-    }
-    int fds[2] = {-1, -1};
-    int child_out = -1;
-    if (output == Output::kDiskFull) {
-      child_out = ::open("/dev/full", O_WRONLY);
-      if (child_out < 0) Die("open /dev/full");
-    } else {
-      if (::pipe2(fds, O_CLOEXEC) != 0) Die("pipe");
-      child_out = fds[1];
-      if (output == Output::kClosedPipe) {
-        ::close(fds[0]);
-        fds[0] = -1;
-      }
-    }
-    pid_ = ::fork();
-    if (pid_ < 0) Die("fork");
-    if (pid_ == 0) Exec(cwd, argv_text, drop, child_out);
-    ::close(child_out);
-    read_fd_ = fds[0];
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (read_fd_ >= 0) ::close(read_fd_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
+        std::function<void()> in_child = nullptr)
+      : ChildProcess(Spec(cwd, args, output, privileges, std::move(in_child))) {}
 
-  pid_t pid() const { return pid_; }
-
-  // Reads until at least one byte has come (or the output ends).
-  void AwaitOutput() {
-    while (read_fd_ >= 0 && out_.empty()) ReadOnce(-1);
-  }
-  // Reads whatever comes within `ms` milliseconds.
-  void Drain(int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (read_fd_ >= 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      ReadOnce(static_cast<int>(left.count()));
-    }
-  }
-  void Signal(int signal_number) { ::kill(pid_, signal_number); }
-
-  // Reads to the end of the output and waits for the child to end; a
-  // child that takes longer than `timeout_ms` is killed.
   RunResult Finish(int timeout_ms = kRunTimeoutMs) {
-    RunResult result;
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    int status = 0;
-    for (;;) {
-      if (read_fd_ >= 0) {
-        ReadOnce(100);
-      } else {
-        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) break;
-        ::usleep(1000);
-      }
-      if (std::chrono::steady_clock::now() > until) {
-        result.timed_out = true;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        while (read_fd_ >= 0) ReadOnce(100);
-        break;
-      }
-    }
-    pid_ = -1;
-    result.out = out_;
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    return result;
+    return ChildProcess::Finish(timeout_ms);
   }
 
  private:
-  [[noreturn]] void Exec(const std::string& cwd,
-                                const std::vector<std::string>& argv_text,
-                                bool drop, int out_fd) {
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(s, SIG_DFL);
-    if (out_fd >= 0) {
-      ::dup2(out_fd, 1);
-      const int null_fd = ::open("/dev/null", O_RDWR);
-      ::dup2(null_fd, 0);
-      ::dup2(null_fd, 2);
-    } else {
-      const int null_fd = ::open("/dev/null", O_RDWR);
-      ::dup2(null_fd, 2);
-    }
-    if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
-                 ::setuid(kNobody) != 0)) {
-      ::_exit(120);
-    }
-    if (::chdir(cwd.c_str()) != 0) ::_exit(121);
-    if (in_child_) in_child_();
-    std::vector<char*> argv;
-    for (const std::string& a : argv_text) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(122);
+  static support::ChildSpec Spec(const std::string& cwd,
+                                 const std::vector<std::string>& args,
+                                 Output output, Privileges privileges,
+                                 std::function<void()> in_child) {
+    support::ChildSpec spec;
+    spec.argv = {OBJTIDY_PATH};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.cwd = cwd;
+    spec.output = output;
+    spec.drop_to_user =
+        privileges == Privileges::kUnprivileged && RunningAsRoot();
+    spec.user = kNobody;
+    spec.in_child = std::move(in_child);
+    return spec;
   }
-
-  void ReadOnce(int timeout_ms) {
-    pollfd p{read_fd_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, timeout_ms);
-    if (ready <= 0) return;
-    char buffer[65536];
-    const ssize_t got = ::read(read_fd_, buffer, sizeof buffer);
-    if (got > 0) {
-      out_.append(buffer, static_cast<std::size_t>(got));
-      return;
-    }
-    if (got < 0 && errno == EINTR) return;
-    // The end of a pipe, or EIO once a terminal's child has gone.
-    ::close(read_fd_);
-    read_fd_ = -1;
-  }
-
-  std::function<void()> in_child_;
-  pid_t pid_ = -1;
-  int read_fd_ = -1;
-  std::string out_;
 };
 
 // Runs objtidy to its end in `cwd` with `args`.
