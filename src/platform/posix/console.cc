@@ -170,6 +170,22 @@ class TerminalConsole : public Console {
   void TakeTypedKeys();
   void RepaintAfterResize();
 
+  // What the merge's calls before and after every record look at comes
+  // first, next to the object's start, so that those calls, which nearly
+  // always return at once, touch one or two cache lines.
+  //
+  // A record takes well under a microsecond: reading the clock for each
+  // one would cost more than the merge's own work, so frames and key polls
+  // look at it only every kCallsPerClockRead calls.
+  static constexpr int kCallsPerClockRead = 64;
+  int frame_countdown_ = 1;
+  int poll_countdown_ = 1;
+  bool restored_ = false;
+  bool drawn_ = false;
+  std::uint64_t drawn_version_ = 0;
+  // Decoded keys not yet taken; an extended key is its 0 and its scan code.
+  std::deque<int> pending_;
+
   const int tty_fd_;  // keys are read and waited for here
   const int out_fd_;  // curses writes here: the same terminal
   FILE* const in_;
@@ -178,25 +194,13 @@ class TerminalConsole : public Console {
   // Keys are read through a pad: reading through a window would refresh
   // it first whenever it changed, and a pad is never refreshed that way.
   WINDOW* key_pad_ = nullptr;
-  bool restored_ = false;
 
-  DrawnFrame frame_;
-  bool drawn_ = false;
-  std::uint64_t drawn_version_ = 0;
   unsigned drawn_bells_ = 0;
   int cursor_column_ = 1;
   int cursor_row_ = 1;
   Throttle frames_{kFrameIntervalNs};
-
   Throttle polls_{kKeyPollIntervalNs};
-  // A record takes well under a microsecond: reading the clock for each
-  // one would cost more than the merge's own work, so frames and key polls
-  // look at it only every kCallsPerClockRead calls.
-  static constexpr int kCallsPerClockRead = 64;
-  int frame_countdown_ = 1;
-  int poll_countdown_ = 1;
-  // Decoded keys not yet taken; an extended key is its 0 and its scan code.
-  std::deque<int> pending_;
+  DrawnFrame frame_;
 
   CursorShape shape_ = kNormalCursor;
 };
@@ -303,15 +307,16 @@ void TerminalConsole::Draw(const Screen& screen) {
 }
 
 void TerminalConsole::Present(const Screen& screen, PresentWhen when) {
+  if (when == PresentWhen::kWhenDue) {
+    if (--frame_countdown_ > 0) return;
+    frame_countdown_ = kCallsPerClockRead;
+  }
   if (restored_) return;
   if (drawn_ && screen.version() == drawn_version_) return;
   if (when == PresentWhen::kNow) {
     frames_.Restart(MonotonicNs());
-  } else if (--frame_countdown_ > 0) {
+  } else if (!frames_.Ready(MonotonicNs())) {
     return;
-  } else {
-    frame_countdown_ = kCallsPerClockRead;
-    if (!frames_.Ready(MonotonicNs())) return;
   }
   Draw(screen);
 }
