@@ -1,6 +1,6 @@
 // frame.h: what the terminal shows of the screen, so that a frame sends
 // only the cells that changed, and the pace at which frames and key polls
-// may come.
+// may come; shared by the terminal consoles of every system.
 #ifndef PLATFORM_FRAME_H_
 #define PLATFORM_FRAME_H_
 
@@ -85,6 +85,48 @@ class Throttle {
   std::int64_t interval_ns_;
   std::int64_t last_ns_ = 0;
   bool started_ = false;
+};
+
+// At most this many frames a second are drawn.
+inline constexpr std::int64_t kFrameIntervalNs = 1'000'000'000 / 30;
+// A typed key is seen within this time of arriving, while asking about keys
+// before every record costs no call to the terminal.
+inline constexpr std::int64_t kKeyPollIntervalNs = 2'000'000;
+
+// Paces a check that the merge asks for before or after every record, such
+// as drawing a frame or polling for keys: it is due at most once per
+// interval. A record takes well under a microsecond, and reading the clock
+// for each would cost more than the merge's own work, so the clock is read
+// only every kCallsPerClockRead calls (about every 30 µs of merging).
+class PacedCheck {
+ public:
+  static constexpr int kCallsPerClockRead = 64;
+
+  // `calls_per_clock_read` of 1 reads the clock on every call.
+  explicit PacedCheck(std::int64_t interval_ns,
+                      int calls_per_clock_read = kCallsPerClockRead)
+      : calls_per_clock_read_(calls_per_clock_read), throttle_(interval_ns) {}
+
+  // True when the check is due: the first call is, and after it one call
+  // in calls_per_clock_read that finds the interval passed.
+  bool Due() { return !Counting() && IntervalPassed(); }
+  // The two halves of Due, for a caller whose calls that count down must
+  // stay as short as they can be: true on all calls but every
+  // calls_per_clock_read-th, without reading the clock...
+  bool Counting() { return --countdown_ > 0; }
+  // ...and, on the calls that Counting lets through, true when the interval
+  // has passed.
+  bool IntervalPassed() {
+    countdown_ = calls_per_clock_read_;
+    return throttle_.Ready(MonotonicNs());
+  }
+  // The check was made on demand: the interval starts anew.
+  void Restart() { throttle_.Restart(MonotonicNs()); }
+
+ private:
+  int countdown_ = 1;
+  int calls_per_clock_read_;
+  Throttle throttle_;
 };
 
 #endif  // PLATFORM_FRAME_H_

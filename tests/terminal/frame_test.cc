@@ -96,3 +96,24 @@ TEST(Throttle, AllowsOncePerIntervalAndRestartsOnDemand) {
   EXPECT_FALSE(throttle.Ready(5150));
   EXPECT_TRUE(throttle.Ready(5190));
 }
+
+TEST(PacedCheck, ReadsTheClockOnlyEveryFewCallsAndHonoursTheInterval) {
+  // With no interval every clock read finds the check due: the calls in
+  // between never are.
+  PacedCheck every_read(0);
+  for (int call = 0; call < 3 * PacedCheck::kCallsPerClockRead; ++call) {
+    SCOPED_TRACE(call);
+    EXPECT_EQ(call % PacedCheck::kCallsPerClockRead == 0, every_read.Due());
+  }
+  // Reading the clock on every call, every call is due without an interval.
+  PacedCheck every_call(0, 1);
+  for (int call = 0; call < 3; ++call) EXPECT_TRUE(every_call.Due()) << call;
+  // With an interval longer than the test, only the first call is due, and
+  // a check made on demand does not make it due again.
+  PacedCheck hourly(3'600'000'000'000);
+  EXPECT_TRUE(hourly.Due());
+  hourly.Restart();
+  for (int call = 1; call < 3 * PacedCheck::kCallsPerClockRead; ++call) {
+    EXPECT_FALSE(hourly.Due()) << call;
+  }
+}

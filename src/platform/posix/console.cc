@@ -49,10 +49,6 @@ static_assert(curses_key::kBackTab == KEY_BTAB &&
 
 namespace {
 
-constexpr std::int64_t kFrameIntervalNs = 1'000'000'000 / 30;
-// A key is seen within this time of arriving, while asking about keys
-// before every record costs no system call.
-constexpr std::int64_t kKeyPollIntervalNs = 2'000'000;
 // How long a lone Esc waits for the rest of a key sequence.
 constexpr int kEscapeDelayMs = 25;
 // How often a key wait looks at the break flag, in case a break arrives
@@ -165,21 +161,23 @@ class TerminalConsole : public Console {
 
   bool TakeOver(const char* term);
   void DrawCell(int column, int row, std::uint8_t byte);
+  // Present and KeyWaiting are called before and after every record and
+  // nearly always return at a countdown. What they do beyond it is kept out
+  // of line, so that those returns need none of the registers that the
+  // rest saves and restores.
+  [[gnu::noinline]] void PresentWhenChanged(const Screen& screen,
+                                            PresentWhen when);
+  [[gnu::noinline]] bool PollForKeys();
   void Draw(const Screen& screen);
   // Decodes every key the terminal has sent into pending_.
   void TakeTypedKeys();
   void RepaintAfterResize();
 
-  // What the merge's calls before and after every record look at comes
-  // first, next to the object's start, so that those calls, which nearly
+  // What the merge's checks before and after every record look at comes
+  // first, next to the object's start, so that those checks, which nearly
   // always return at once, touch one or two cache lines.
-  //
-  // A record takes well under a microsecond: reading the clock for each
-  // one would cost more than the merge's own work, so frames and key polls
-  // look at it only every kCallsPerClockRead calls.
-  static constexpr int kCallsPerClockRead = 64;
-  int frame_countdown_ = 1;
-  int poll_countdown_ = 1;
+  PacedCheck frames_{kFrameIntervalNs};
+  PacedCheck polls_{kKeyPollIntervalNs};
   bool restored_ = false;
   bool drawn_ = false;
   std::uint64_t drawn_version_ = 0;
@@ -198,8 +196,6 @@ class TerminalConsole : public Console {
   unsigned drawn_bells_ = 0;
   int cursor_column_ = 1;
   int cursor_row_ = 1;
-  Throttle frames_{kFrameIntervalNs};
-  Throttle polls_{kKeyPollIntervalNs};
   DrawnFrame frame_;
 
   CursorShape shape_ = kNormalCursor;
@@ -307,15 +303,17 @@ void TerminalConsole::Draw(const Screen& screen) {
 }
 
 void TerminalConsole::Present(const Screen& screen, PresentWhen when) {
-  if (when == PresentWhen::kWhenDue) {
-    if (--frame_countdown_ > 0) return;
-    frame_countdown_ = kCallsPerClockRead;
-  }
+  if (when == PresentWhen::kWhenDue && frames_.Counting()) return;
+  PresentWhenChanged(screen, when);
+}
+
+void TerminalConsole::PresentWhenChanged(const Screen& screen,
+                                         PresentWhen when) {
   if (restored_) return;
   if (drawn_ && screen.version() == drawn_version_) return;
   if (when == PresentWhen::kNow) {
-    frames_.Restart(MonotonicNs());
-  } else if (!frames_.Ready(MonotonicNs())) {
+    frames_.Restart();
+  } else if (!frames_.IntervalPassed()) {
     return;
   }
   Draw(screen);
@@ -352,9 +350,12 @@ void TerminalConsole::TakeTypedKeys() {
 
 bool TerminalConsole::KeyWaiting() {
   if (!pending_.empty()) return true;
-  if (restored_ || --poll_countdown_ > 0) return false;
-  poll_countdown_ = kCallsPerClockRead;
-  if (!polls_.Ready(MonotonicNs())) return false;
+  if (polls_.Counting()) return false;
+  return PollForKeys();
+}
+
+bool TerminalConsole::PollForKeys() {
+  if (restored_ || !polls_.IntervalPassed()) return false;
   pollfd terminal{tty_fd_, POLLIN, 0};
   if (poll(&terminal, 1, 0) > 0 && (terminal.revents & POLLIN) != 0) {
     TakeTypedKeys();

@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr std::int64_t kFrameIntervalNs = 1'000'000'000 / 30;
-// A key is seen within this time of arriving, while asking about keys
-// before every record costs no call to the console.
-constexpr std::int64_t kKeyPollIntervalNs = 2'000'000;
 // How often a key wait looks at the break flag.
 constexpr DWORD kBreakLookMs = 100;
 // The cursor shapes count scan lines of a character cell of 8 lines.
@@ -145,10 +141,12 @@ class Win32Console : public Console {
   bool drawn_ = false;
   std::uint64_t drawn_version_ = 0;
   unsigned drawn_bells_ = 0;
-  std::int64_t last_frame_ns_ = 0;
-
-  bool polled_ = false;
-  std::int64_t last_poll_ns_ = 0;
+  // The clock is read on every call: a console that Wine makes of a
+  // terminal takes in what was typed only while its input is peeked, so a
+  // short run must peek whenever the interval has passed, not only every
+  // few records.
+  PacedCheck frames_{kFrameIntervalNs, 1};
+  PacedCheck polls_{kKeyPollIntervalNs, 1};
   // The event at the front of the console's input gives a key.
   bool key_at_front_ = false;
   // Keys taken from the console but not yet given: the scan code of an
@@ -259,12 +257,11 @@ void Win32Console::Draw(const Screen& screen) {
 void Win32Console::Present(const Screen& screen, PresentWhen when) {
   if (restored_) return;
   if (drawn_ && screen.version() == drawn_version_) return;
-  const std::int64_t now = MonotonicNs();
-  if (when == PresentWhen::kWhenDue && drawn_ &&
-      now - last_frame_ns_ < kFrameIntervalNs) {
+  if (when == PresentWhen::kNow) {
+    frames_.Restart();
+  } else if (!frames_.Due()) {
     return;
   }
-  last_frame_ns_ = now;
   Draw(screen);
 }
 
@@ -291,11 +288,7 @@ bool Win32Console::KeyAtFront() {
 
 bool Win32Console::KeyWaiting() {
   if (!pending_.empty() || key_at_front_) return true;
-  if (restored_) return false;
-  const std::int64_t now = MonotonicNs();
-  if (polled_ && now - last_poll_ns_ < kKeyPollIntervalNs) return false;
-  polled_ = true;
-  last_poll_ns_ = now;
+  if (restored_ || !polls_.Due()) return false;
   // The key stays in the console's input until it is read, so a key still
   // waiting when the run ends goes to the program that reads next.
   key_at_front_ = KeyAtFront();
