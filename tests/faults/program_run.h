@@ -24,26 +24,26 @@ class Program : public support::ChildProcess {
           const std::string& cwd,
           const std::map<std::string, std::string>& env = {},
           Output output = Output::kPipe)
-      : ChildProcess(Spec(program, args, cwd, env, output)) {}
+      : ChildProcess(Launch(program, args, cwd, env, output)) {}
 
   Outcome Finish(int timeout_ms = 30000) {
     return ChildProcess::Finish(timeout_ms);
   }
 
  private:
-  static support::ChildSpec Spec(const std::string& program,
+  static support::ChildLaunch Launch(const std::string& program,
                                  const std::vector<std::string>& args,
                                  const std::string& cwd,
                                  const std::map<std::string, std::string>& env,
                                  Output output) {
-    support::ChildSpec spec;
-    spec.argv = {program};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.cwd = cwd;
-    spec.env = env;
-    spec.output = output;
-    spec.new_session = true;
-    return spec;
+    support::ChildLaunch launch;
+    launch.argv = {program};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.cwd = cwd;
+    launch.env = env;
+    launch.output = output;
+    launch.new_session = true;
+    return launch;
   }
 };
 

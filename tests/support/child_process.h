@@ -37,7 +37,7 @@ enum class Output {
 };
 
 // What a child is and how it starts.
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> argv;  // the program's path first
   std::string cwd;
   std::map<std::string, std::string> env;  // added to the tests' own
@@ -62,8 +62,8 @@ struct ChildResult {
 // One run, started at once; Finish() collects what it wrote.
 class ChildProcess {
  public:
-  explicit ChildProcess(ChildSpec spec) : spec_(std::move(spec)) {
-    if (spec_.output == Output::kTerminal) {
+  explicit ChildProcess(ChildLaunch launch) : launch_(std::move(launch)) {
+    if (launch_.output == Output::kTerminal) {
       struct termios raw {};
       ::cfmakeraw(&raw);
       pid_ = ::forkpty(&read_fd_, nullptr, &raw, nullptr);
@@ -73,13 +73,13 @@ class ChildProcess {
     }
     int fds[2] = {-1, -1};
     int child_out = -1;
-    if (spec_.output == Output::kDiskFull) {
+    if (launch_.output == Output::kDiskFull) {
       child_out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
       if (child_out < 0) throw std::runtime_error("open /dev/full");
     } else {
       if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
       child_out = fds[1];
-      if (spec_.output == Output::kClosedPipe) {
+      if (launch_.output == Output::kClosedPipe) {
         ::close(fds[0]);
         fds[0] = -1;
       }
@@ -87,7 +87,7 @@ class ChildProcess {
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
-      if (spec_.new_session) ::setsid();
+      if (launch_.new_session) ::setsid();
       Exec(child_out);
     }
     ::close(child_out);
@@ -167,18 +167,18 @@ class ChildProcess {
       ::dup2(out_fd, 1);
     }
     ::dup2(null_fd, 2);
-    if (spec_.drop_to_user &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(spec_.user) != 0 ||
-         ::setuid(spec_.user) != 0)) {
+    if (launch_.drop_to_user &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(launch_.user) != 0 ||
+         ::setuid(launch_.user) != 0)) {
       ::_exit(120);
     }
-    for (const auto& [name, value] : spec_.env) {
+    for (const auto& [name, value] : launch_.env) {
       ::setenv(name.c_str(), value.c_str(), 1);
     }
-    if (::chdir(spec_.cwd.c_str()) != 0) ::_exit(121);
-    if (spec_.in_child) spec_.in_child();
+    if (::chdir(launch_.cwd.c_str()) != 0) ::_exit(121);
+    if (launch_.in_child) launch_.in_child();
     std::vector<char*> argv;
-    for (const std::string& a : spec_.argv) {
+    for (const std::string& a : launch_.argv) {
       argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
@@ -201,7 +201,7 @@ class ChildProcess {
     read_fd_ = -1;
   }
 
-  ChildSpec spec_;
+  ChildLaunch launch_;
   pid_t pid_ = -1;
   int read_fd_ = -1;
   std::string out_;

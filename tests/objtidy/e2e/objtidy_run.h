@@ -168,27 +168,27 @@ class Child : public support::ChildProcess {
         Output output = Output::kPipe,
         Privileges privileges = Privileges::kAsTheTests,
         std::function<void()> in_child = nullptr)
-      : ChildProcess(Spec(cwd, args, output, privileges, std::move(in_child))) {}
+      : ChildProcess(Launch(cwd, args, output, privileges, std::move(in_child))) {}
 
   RunResult Finish(int timeout_ms = kRunTimeoutMs) {
     return ChildProcess::Finish(timeout_ms);
   }
 
  private:
-  static support::ChildSpec Spec(const std::string& cwd,
+  static support::ChildLaunch Launch(const std::string& cwd,
                                  const std::vector<std::string>& args,
                                  Output output, Privileges privileges,
                                  std::function<void()> in_child) {
-    support::ChildSpec spec;
-    spec.argv = {OBJTIDY_PATH};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.cwd = cwd;
-    spec.output = output;
-    spec.drop_to_user =
+    support::ChildLaunch launch;
+    launch.argv = {OBJTIDY_PATH};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.cwd = cwd;
+    launch.output = output;
+    launch.drop_to_user =
         privileges == Privileges::kUnprivileged && RunningAsRoot();
-    spec.user = kNobody;
-    spec.in_child = std::move(in_child);
-    return spec;
+    launch.user = kNobody;
+    launch.in_child = std::move(in_child);
+    return launch;
   }
 };
 
