@@ -168,7 +168,8 @@ class Child : public support::ChildProcess {
         Output output = Output::kPipe,
         Privileges privileges = Privileges::kAsTheTests,
         std::function<void()> in_child = nullptr)
-      : ChildProcess(Launch(cwd, args, output, privileges, std::move(in_child))) {}
+      : ChildProcess(
+            Launch(cwd, args, output, privileges, std::move(in_child))) {}
 
   RunResult Finish(int timeout_ms = kRunTimeoutMs) {
     return ChildProcess::Finish(timeout_ms);
