@@ -14,28 +14,24 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/scratch_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
+// The file's bytes; empty when there is no file.
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return support::ReadFile(path).value_or("");
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using support::WriteFile;
 
 std::string Dos(const std::vector<std::string>& lines) {
   std::string text;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/posix/rename.h"
+#include "support/scratch_files.h"
 
 namespace {
 
@@ -46,23 +47,6 @@ void Put(const std::string& path, const std::string& bytes,
   if (mode) {
     ASSERT_EQ(0, ::chmod(path.c_str(), *mode));
   }
-}
-
-std::optional<std::string> Get(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return std::nullopt;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
 }
 
 bool Exists(const std::string& path) {
@@ -186,20 +170,20 @@ void ExpectRenameNeverReplaces(const std::string& dir, RenameMethod method,
   Put(dir + "/TAKEN", "taken bytes");
   EXPECT_EQ(RenameResult::kTaken,
             RenameNoReplaceAt(fd.get(), "OLD", "TAKEN", method, kSite));
-  EXPECT_EQ("old bytes", Get(dir + "/OLD"));
-  EXPECT_EQ("taken bytes", Get(dir + "/TAKEN"));
+  EXPECT_EQ("old bytes", support::ReadFile(dir + "/OLD"));
+  EXPECT_EQ("taken bytes", support::ReadFile(dir + "/TAKEN"));
 
   ASSERT_EQ(0, ::mkdir((dir + "/SUBDIR").c_str(), 0755));
   EXPECT_EQ(RenameResult::kTaken,
             RenameNoReplaceAt(fd.get(), "OLD", "SUBDIR", method, kSite));
-  EXPECT_EQ("old bytes", Get(dir + "/OLD"));
+  EXPECT_EQ("old bytes", support::ReadFile(dir + "/OLD"));
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/SUBDIR"));
 
   if (has_links) {
     ASSERT_EQ(0, ::symlink("nowhere", (dir + "/DANGLING").c_str()));
     EXPECT_EQ(RenameResult::kTaken,
               RenameNoReplaceAt(fd.get(), "OLD", "DANGLING", method, kSite));
-    EXPECT_EQ("old bytes", Get(dir + "/OLD"));
+    EXPECT_EQ("old bytes", support::ReadFile(dir + "/OLD"));
     EXPECT_FALSE(Exists(dir + "/nowhere"));
     ::unlink((dir + "/DANGLING").c_str());
   }
@@ -207,7 +191,7 @@ void ExpectRenameNeverReplaces(const std::string& dir, RenameMethod method,
   EXPECT_EQ(RenameResult::kDone,
             RenameNoReplaceAt(fd.get(), "OLD", "NEW", method, kSite));
   EXPECT_FALSE(Exists(dir + "/OLD"));
-  EXPECT_EQ("old bytes", Get(dir + "/NEW"));
+  EXPECT_EQ("old bytes", support::ReadFile(dir + "/NEW"));
 
   EXPECT_EQ(2, FatalNumber([&] {
               RenameNoReplaceAt(fd.get(), "MISSING", "ANYWHERE", method, kSite);
@@ -233,10 +217,10 @@ TEST(RealFileSystemRename, NeverReplacesThroughTheFileSystemInterface) {
   const std::unique_ptr<FileSystem> fs = MakeRealFileSystem();
   const std::unique_ptr<Directory> d = fs->OpenWalkRoot(dir.path() + "/", kSite);
   EXPECT_EQ(RenameResult::kTaken, fs->RenameNoReplace(*d, "A.HP", "A.LIB", kSite));
-  EXPECT_EQ("a", Get(dir / "A.HP"));
-  EXPECT_EQ("lib", Get(dir / "A.LIB"));
+  EXPECT_EQ("a", support::ReadFile(dir / "A.HP"));
+  EXPECT_EQ("lib", support::ReadFile(dir / "A.LIB"));
   EXPECT_EQ(RenameResult::kDone, fs->RenameNoReplace(*d, "A.HP", "A.$$$", kSite));
-  EXPECT_EQ("a", Get(dir / "A.$$$"));
+  EXPECT_EQ("a", support::ReadFile(dir / "A.$$$"));
 }
 
 TEST(RealFileSystemRename, NeverReplacesOnATmpfs) {
@@ -347,9 +331,9 @@ TEST(RealFileSystemCreate, MakesOrEmptiesAFileButNeverAReadOnlyOne) {
       ASSERT_TRUE(file);
       file->Write("new\r\n", 5, kSite);
       file->Close(kSite);
-      EXPECT_EQ("new\r\n", Get(path));
+      EXPECT_EQ("new\r\n", support::ReadFile(path));
     } else {
-      EXPECT_EQ(c.before, Get(path));
+      EXPECT_EQ(c.before, support::ReadFile(path));
     }
   }
 }
@@ -495,7 +479,7 @@ TEST(RealFileSystemReadHead, ReadsTheFirstBytesOfAPlainFile) {
     const HeadRead head = d.fs->ReadHead(*d.root, d.At(c.name), buffer, 272, kSite);
     EXPECT_EQ(HeadRead::Kind::kRead, head.kind);
     EXPECT_EQ(c.size, head.size);
-    EXPECT_EQ(Get(d.dir / c.name)->substr(0, c.size),
+    EXPECT_EQ(support::ReadFile(d.dir / c.name)->substr(0, c.size),
               std::string(buffer, head.size));
   }
 }

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -19,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/scratch_files.h"
 
 namespace {
 
@@ -70,16 +71,12 @@ CommandResult Run(const std::vector<std::string>& args) {
 
 bool TmuxInstalled() { return Run({"tmux", "-V"}).status == 0; }
 
+// The file's bytes; empty when there is no file.
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return support::ReadFile(path).value_or("");
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using support::WriteFile;
 
 // Runs memomerge in `dir` with no controlling terminal, as in a script.
 int RunWithoutTerminal(const fs::path& dir) {

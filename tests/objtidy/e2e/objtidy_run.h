@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/scratch_files.h"
 
 namespace e2e {
 
@@ -34,36 +35,8 @@ inline bool RunningAsRoot() { return ::geteuid() == 0; }
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-inline void WriteFile(const std::string& path, const std::string& bytes,
-                      mode_t mode = 0644) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) Die("create " + path);
-  if (::write(fd, bytes.data(), bytes.size()) !=
-      static_cast<ssize_t>(bytes.size())) {
-    Die("write " + path);
-  }
-  ::close(fd);
-  if (::chmod(path.c_str(), mode) != 0) Die("chmod " + path);
-}
-
-// The file's bytes, or nothing when there is no regular file there.
-inline std::optional<std::string> ReadFile(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return std::nullopt;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
-}
+using support::ReadFile;
+using support::WriteFile;
 
 inline bool Exists(const std::string& path) {
   struct stat st;
